@@ -1,0 +1,26 @@
+// Command-line options of the sculptora executable.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sculptora {
+
+struct AppOptions {
+  bool headless = false;
+  std::optional<double> run_for;  // seconds of (virtual or real) time
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> settings_file;
+  std::vector<std::string> assignments;  // --set NAME=VALUE, in order
+  bool show_help = false;
+};
+
+// Parses argv; on error returns nullopt and fills `error`.
+std::optional<AppOptions> ParseAppOptions(const std::vector<std::string>& args, std::string& error);
+// $XDG_DATA_HOME/sculptora, or ~/.local/share/sculptora.
+std::filesystem::path DefaultDataDir();
+const char* AppUsage();
+
+}  // namespace sculptora

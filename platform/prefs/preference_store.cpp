@@ -1,0 +1,268 @@
+#include "platform/prefs/preference_store.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <limits>
+
+#include "platform/core/log.h"
+#include "platform/prefs/secret_box.h"
+#include "platform/prefs/sqlite_database.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kDatabaseName = "preferences.db";
+constexpr const char* kKeyFileName = "device.key";
+// "SCPF" in the header's application id marks the file as ours.
+constexpr int64_t kApplicationId = 0x53435046;
+
+enum StoredType { kStoredInt = 0, kStoredText = 1, kStoredSealed = 2 };
+
+std::string Timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+PreferenceStore::PreferenceStore(fs::path folder, Logger& log)
+    : folder_(std::move(folder)), db_path_(folder_ / kDatabaseName), log_(log) {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  ::chmod(folder_.c_str(), 0700);
+  secrets_ = std::make_unique<SecretBox>(folder_ / kKeyFileName, log_);
+  Open();
+}
+
+PreferenceStore::~PreferenceStore() {
+  if (dirty()) Flush();
+}
+
+void PreferenceStore::Open() {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (OpenDatabase() && LoadAll()) return;
+    db_.reset();
+    values_.clear();
+    stored_plain_secrets_.clear();
+  }
+  log_.Error("Preferences: cannot open a database at " + db_path_.string() +
+             "; values are kept in memory only for this run");
+}
+
+bool PreferenceStore::OpenDatabase() {
+  db_ = std::make_unique<SqliteDatabase>(db_path_);
+  if (!db_->ok()) {
+    MoveAside(db_->error());
+    return false;
+  }
+  auto app_id = db_->QueryText("PRAGMA application_id");
+  auto tables = db_->QueryText("SELECT count(*) FROM sqlite_master");
+  if (!app_id || !tables) {
+    MoveAside(db_->error());
+    return false;
+  }
+  bool empty_file = *app_id == "0" && *tables == "0";
+  if (*app_id != std::to_string(kApplicationId) && !empty_file) {
+    MoveAside("it is not a preferences database");
+    return false;
+  }
+  auto mode = db_->QueryText("PRAGMA journal_mode=WAL");
+  auto check = db_->QueryText("PRAGMA quick_check");
+  if (!mode || !check || *check != "ok") {
+    MoveAside(check ? *check : db_->error());
+    return false;
+  }
+  if (!db_->Exec("PRAGMA synchronous=FULL") ||
+      !db_->Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                 "type INTEGER NOT NULL, value)") ||
+      !db_->Exec("PRAGMA application_id=" + std::to_string(kApplicationId))) {
+    MoveAside(db_->error());
+    return false;
+  }
+  return true;
+}
+
+bool PreferenceStore::LoadAll() {
+  SqliteStatement select(db_->handle(), "SELECT key, type, value FROM prefs");
+  if (!select.ok()) {
+    MoveAside(db_->error());
+    return false;
+  }
+  while (select.Step()) {
+    std::string key = select.ColumnText(0);
+    int64_t type = select.ColumnInt(1);
+    int column_type = select.ColumnType(2);
+    if (type == kStoredInt && column_type == SQLITE_INTEGER) {
+      int64_t v = select.ColumnInt(2);
+      if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
+        values_[key] = static_cast<int>(v);
+        continue;
+      }
+    } else if (type == kStoredText && column_type == SQLITE_TEXT) {
+      values_[key] = select.ColumnText(2);
+      stored_plain_secrets_.insert(key);  // trimmed to secret keys in MarkSecret
+      continue;
+    } else if (type == kStoredSealed && column_type == SQLITE_BLOB) {
+      if (auto plain = secrets_->Open(select.ColumnBlob(2), key)) {
+        values_[key] = std::move(*plain);
+      } else {
+        log_.Warning("Preferences: the stored value of \"" + key +
+                     "\" cannot be decrypted on this device and reads as absent");
+      }
+      continue;
+    }
+    log_.Warning("Preferences: ignoring a malformed stored value of \"" + key + "\"");
+  }
+  if (select.lastResult() != SQLITE_DONE) {
+    MoveAside(db_->error());
+    return false;
+  }
+  return true;
+}
+
+void PreferenceStore::MoveAside(const std::string& reason) {
+  db_.reset();
+  std::error_code ec;
+  if (!fs::exists(db_path_, ec)) {
+    log_.Error("Preferences: cannot create " + db_path_.string() + ": " + reason);
+    return;
+  }
+  fs::path aside = db_path_;
+  aside += ".broken-" + Timestamp();
+  fs::rename(db_path_, aside, ec);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path side = db_path_;
+    side += suffix;
+    fs::path side_aside = aside;
+    side_aside += suffix;
+    std::error_code ignored;
+    if (fs::exists(side, ignored)) fs::rename(side, side_aside, ignored);
+  }
+  log_.Error("Preferences: " + db_path_.string() + " is damaged or not a preferences database (" +
+             reason + "); kept it as " + aside.filename().string() +
+             " and started a fresh store");
+}
+
+void PreferenceStore::MarkSecret(std::string key) {
+  if (stored_plain_secrets_.erase(key) && values_.count(key)) {
+    // Stored in the clear by an earlier version: write it back encrypted.
+    pending_[key] = values_[key];
+  }
+  secret_keys_.insert(std::move(key));
+}
+
+std::string PreferenceStore::GetString(std::string_view key, std::string_view fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::string(fallback);
+  if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
+  return std::string(fallback);
+}
+
+int PreferenceStore::GetInt(std::string_view key, int fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  if (const auto* i = std::get_if<int>(&it->second)) return *i;
+  return fallback;
+}
+
+void PreferenceStore::SetString(std::string_view key, std::string_view value) {
+  std::string k(key);
+  values_[k] = std::string(value);
+  pending_[k] = std::string(value);
+}
+
+void PreferenceStore::SetInt(std::string_view key, int value) {
+  std::string k(key);
+  values_[k] = value;
+  pending_[k] = value;
+}
+
+bool PreferenceStore::HasKey(std::string_view key) const { return values_.count(key) != 0; }
+
+void PreferenceStore::DeleteKey(std::string_view key) {
+  auto it = values_.find(key);
+  if (it != values_.end()) values_.erase(it);
+  pending_[std::string(key)] = std::nullopt;
+}
+
+void PreferenceStore::DeleteAll() {
+  values_.clear();
+  pending_.clear();
+  delete_all_ = true;
+}
+
+std::vector<std::string> PreferenceStore::Keys() const {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : values_) keys.push_back(k);
+  return keys;
+}
+
+bool PreferenceStore::Flush() {
+  if (!dirty()) return true;
+  if (!db_) return false;
+  if (!db_->Exec("BEGIN IMMEDIATE")) {
+    log_.Error("Preferences: cannot start writing: " + db_->error());
+    return false;
+  }
+  bool ok = true;
+  if (delete_all_) ok = db_->Exec("DELETE FROM prefs");
+  SqliteStatement upsert(db_->handle(),
+                         "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
+                         "ON CONFLICT(key) DO UPDATE SET type = excluded.type, "
+                         "value = excluded.value");
+  SqliteStatement remove(db_->handle(), "DELETE FROM prefs WHERE key = ?1");
+  ok = ok && upsert.ok() && remove.ok();
+  std::vector<std::string> unsealable;
+  for (auto it = pending_.begin(); ok && it != pending_.end(); ++it) {
+    const std::string& key = it->first;
+    const auto& value = it->second;
+    if (!value) {
+      remove.BindText(1, key);
+      ok = remove.Run();
+      remove.Reset();
+      continue;
+    }
+    upsert.BindText(1, key);
+    if (const int* i = std::get_if<int>(&*value)) {
+      upsert.BindInt(2, kStoredInt);
+      upsert.BindInt(3, *i);
+    } else if (IsSecret(key)) {
+      if (!secrets_->ready()) {
+        unsealable.push_back(key);
+        upsert.Reset();
+        continue;
+      }
+      std::vector<uint8_t> sealed = secrets_->Seal(std::get<std::string>(*value), key);
+      upsert.BindInt(2, kStoredSealed);
+      upsert.BindBlob(3, sealed.data(), sealed.size());
+    } else {
+      upsert.BindInt(2, kStoredText);
+      upsert.BindText(3, std::get<std::string>(*value));
+    }
+    ok = upsert.Run();
+    upsert.Reset();
+  }
+  if (ok) ok = db_->Exec("COMMIT");
+  if (!ok) {
+    log_.Error("Preferences: writing failed, changes stay pending: " + db_->error());
+    db_->Exec("ROLLBACK");
+    return false;
+  }
+  for (const std::string& key : unsealable)
+    log_.Error("Preferences: \"" + key + "\" is kept for this run only: it cannot be encrypted");
+  pending_.clear();
+  delete_all_ = false;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#include <string>
+
+#include "scenes/scenes.h"
+#include "shell/scene_names.h"
+
+namespace sculptora::scenes {
+
+void RegisterScenes(platform::Engine& engine) {
+  using namespace scene_names;
+  auto& registry = engine.scenes();
+  registry.Register(std::string(kStartScene), BuildStartScene);
+  registry.Register(std::string(kMenu), BuildMenuScene);
+  // One game scene under both of its names.
+  registry.Register(std::string(kGame), BuildGameScene);
+  registry.Register(std::string(kGameLevel), BuildGameScene);
+  for (std::string_view name : {kARWrapper, kARPlane, kARImageTarget, kCharacterEditor, kGallery,
+                                kWebViewDemo, kViewer}) {
+    registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {
+      BuildPlaceholderScene(e, title);
+    });
+  }
+}
+
+}  // namespace sculptora::scenes

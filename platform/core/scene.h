@@ -88,7 +88,7 @@ class SceneManager {
   // then the persistent objects.
   template <class T>
   T* FindFirst(bool include_inactive = false) const {
-    for (const Scene* s : {active_.get(), &persistent_})
+    for (const Scene* s : {static_cast<const Scene*>(active_.get()), &persistent_})
       for (const auto& root : s->roots())
         if (T* t = root->GetComponentInChildren<T>(include_inactive)) return t;
     return nullptr;
@@ -96,7 +96,7 @@ class SceneManager {
   template <class T>
   std::vector<T*> FindAll(bool include_inactive = false) const {
     std::vector<T*> out;
-    for (const Scene* s : {active_.get(), &persistent_})
+    for (const Scene* s : {static_cast<const Scene*>(active_.get()), &persistent_})
       for (const auto& root : s->roots())
         for (T* t : root->GetComponentsInChildren<T>(include_inactive)) out.push_back(t);
     return out;

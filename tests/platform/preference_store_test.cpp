@@ -1,0 +1,274 @@
+// Stored preferences: values, persistence, secrets at rest, damaged files,
+// and a process killed while it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/core/files.h"
+#include "platform/core/log.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/prefs/sqlite_database.h"
+#include "test_support.h"
+
+using platform::PreferenceStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CapturedLog {
+  CapturedLog() {
+    log.set_stderr_enabled(false);
+    log.Subscribe([this](const std::string& m, const std::string&, platform::LogType t) {
+      lines.push_back({t, m});
+    });
+  }
+  bool Has(platform::LogType type, const std::string& fragment) const {
+    for (const auto& l : lines)
+      if (l.type == type && l.text.find(fragment) != std::string::npos) return true;
+    return false;
+  }
+  platform::Logger log;
+  std::vector<testing_support::LogLine> lines;
+};
+
+std::string ReadAll(const fs::path& p) {
+  auto bytes = platform::ReadFileBytes(p);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+std::string ReadDatabaseFiles(const fs::path& dir) {
+  std::string all;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("preferences.db", 0) == 0) all += ReadAll(e.path());
+  return all;
+}
+
+class PreferenceStoreTest : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  CapturedLog captured;
+};
+
+TEST_F(PreferenceStoreTest, ValuesReadBackWithTheirTypeOrTheDefault) {
+  PreferenceStore store(dir.path(), captured.log);
+  EXPECT_EQ(store.GetInt("LastModelIsAvo", -1), -1);
+  EXPECT_EQ(store.GetString("LastModelName"), "");
+  store.SetString("name", "Anna");
+  store.SetInt("count", 7);
+  EXPECT_EQ(store.GetString("name"), "Anna");
+  EXPECT_EQ(store.GetInt("count"), 7);
+  EXPECT_EQ(store.GetInt("name", 5), 5);  // a text is not an integer
+  EXPECT_EQ(store.GetString("count", "x"), "x");
+  EXPECT_TRUE(store.HasKey("name"));
+  EXPECT_FALSE(store.HasKey("Name"));  // keys are case-sensitive
+  store.DeleteKey("name");
+  EXPECT_FALSE(store.HasKey("name"));
+  store.DeleteAll();
+  EXPECT_FALSE(store.HasKey("count"));
+}
+
+TEST_F(PreferenceStoreTest, FlushedValuesSurviveAReopenAndDeletionsToo) {
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.SetString("a", "1");
+    store.SetInt("b", 2);
+    store.SetInt("gone", 3);
+    ASSERT_TRUE(store.Flush());
+    store.DeleteKey("gone");
+    ASSERT_TRUE(store.Flush());
+    EXPECT_FALSE(store.dirty());
+  }
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_EQ(again.GetString("a"), "1");
+  EXPECT_EQ(again.GetInt("b"), 2);
+  EXPECT_FALSE(again.HasKey("gone"));
+  again.DeleteAll();
+  again.SetInt("after", 1);
+  ASSERT_TRUE(again.Flush());
+  PreferenceStore third(dir.path(), captured.log);
+  EXPECT_EQ(third.Keys(), std::vector<std::string>{"after"});
+}
+
+TEST_F(PreferenceStoreTest, SecretsNeverReachTheFileInTheClear) {
+  const std::string password = "correct-horse-battery-staple";
+  const std::string token = "c2hvcF9sb2dpbj1hbm5hJTdDMTIzNDU2";
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.MarkSecret("password");
+    store.MarkSecret("token");
+    store.SetString("password", password);
+    store.SetString("token", token);
+    store.SetString("login", "anna");
+    ASSERT_TRUE(store.Flush());
+    std::string on_disk = ReadDatabaseFiles(dir.path());
+    EXPECT_EQ(on_disk.find(password), std::string::npos);
+    EXPECT_EQ(on_disk.find(token), std::string::npos);
+    EXPECT_NE(on_disk.find("anna"), std::string::npos);  // sanity: plain values are there
+  }
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_EQ(again.GetString("password"), password);
+  EXPECT_EQ(again.GetString("token"), token);
+  EXPECT_EQ(fs::status(dir.path() / "device.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(PreferenceStoreTest, APlainSecretFromAnEarlierVersionIsReadAndRewrittenEncrypted) {
+  {
+    PreferenceStore old_version(dir.path(), captured.log);  // knew no secrets
+    old_version.SetString("token", "plain-old-token");
+    ASSERT_TRUE(old_version.Flush());
+  }
+  ASSERT_NE(ReadDatabaseFiles(dir.path()).find("plain-old-token"), std::string::npos);
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.MarkSecret("token");
+    EXPECT_EQ(store.GetString("token"), "plain-old-token");
+    ASSERT_TRUE(store.Flush());
+  }
+  {
+    platform::SqliteDatabase db(dir.path() / "preferences.db");
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.Exec("VACUUM");
+  }
+  EXPECT_EQ(ReadDatabaseFiles(dir.path()).find("plain-old-token"), std::string::npos);
+  PreferenceStore again(dir.path(), captured.log);
+  again.MarkSecret("token");
+  EXPECT_EQ(again.GetString("token"), "plain-old-token");
+}
+
+TEST_F(PreferenceStoreTest, ASecretThatFailsToDecryptReadsAbsentWithAWarning) {
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.MarkSecret("password");
+    store.MarkSecret("token");
+    store.SetString("password", "pw");
+    store.SetString("token", "tk");
+    ASSERT_TRUE(store.Flush());
+  }
+  {
+    // Swap the two ciphertexts: each is bound to its own key's name.
+    platform::SqliteDatabase db(dir.path() / "preferences.db");
+    ASSERT_TRUE(db.Exec(
+        "CREATE TEMP TABLE old AS SELECT key, value FROM prefs;"
+        "UPDATE prefs SET value = (SELECT value FROM old WHERE old.key = "
+        "CASE prefs.key WHEN 'password' THEN 'token' ELSE 'password' END) "
+        "WHERE key IN ('password', 'token')"));
+  }
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_FALSE(again.HasKey("password"));
+  EXPECT_FALSE(again.HasKey("token"));
+  EXPECT_TRUE(captured.Has(platform::LogType::Warning, "cannot be decrypted"));
+}
+
+TEST_F(PreferenceStoreTest, AGarbageFileIsKeptAsideAndAFreshStoreWorks) {
+  {
+    std::ofstream garbage(dir.path() / "preferences.db", std::ios::binary);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 8192; ++i) garbage.put(static_cast<char>(rng()));
+  }
+  PreferenceStore store(dir.path(), captured.log);
+  EXPECT_TRUE(captured.Has(platform::LogType::Error, "damaged or not a preferences database"));
+  store.SetInt("x", 1);
+  EXPECT_TRUE(store.Flush());
+  bool kept_aside = false;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    kept_aside |= e.path().filename().string().find("preferences.db.broken-") == 0;
+  EXPECT_TRUE(kept_aside);
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_EQ(again.GetInt("x"), 1);
+}
+
+TEST_F(PreferenceStoreTest, AnotherProgramsDatabaseIsNotTakenOver) {
+  {
+    platform::SqliteDatabase other(dir.path() / "preferences.db");
+    ASSERT_TRUE(other.Exec("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine')"));
+  }
+  PreferenceStore store(dir.path(), captured.log);
+  EXPECT_TRUE(captured.Has(platform::LogType::Error, "not a preferences database"));
+  EXPECT_TRUE(store.Keys().empty());
+  store.SetString("k", "v");
+  EXPECT_TRUE(store.Flush());
+}
+
+TEST_F(PreferenceStoreTest, MalformedRowsAreSkippedWithAWarning) {
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.SetInt("good", 1);
+    ASSERT_TRUE(store.Flush());
+    platform::SqliteDatabase db(dir.path() / "preferences.db");
+    ASSERT_TRUE(db.Exec("INSERT INTO prefs VALUES ('bad', 0, 'not a number'), "
+                        "('huge', 0, 99999999999), ('odd', 9, 1)"));
+  }
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_EQ(again.GetInt("good"), 1);
+  EXPECT_FALSE(again.HasKey("bad"));
+  EXPECT_FALSE(again.HasKey("huge"));
+  EXPECT_FALSE(again.HasKey("odd"));
+  EXPECT_TRUE(captured.Has(platform::LogType::Warning, "malformed"));
+}
+
+// Kills a writer at random moments; every round it reported as flushed must
+// read back intact.
+TEST_F(PreferenceStoreTest, AProcessKilledWhileWritingLosesNothingItFlushed) {
+  std::mt19937 rng(12345);
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(PREFS_STRESS_WRITER, PREFS_STRESS_WRITER, dir.path().c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(std::uniform_int_distribution<>(5, 80)(rng));
+    // Read what the writer reports until the moment of the kill.
+    std::string reported;
+    int flags = fcntl(out[0], F_GETFL);
+    fcntl(out[0], F_SETFL, flags | O_NONBLOCK);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n > 0) reported.append(buf, static_cast<size_t>(n));
+      else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself, status " << status;
+
+    int last = -1;
+    size_t end = reported.rfind('\n');
+    if (end != std::string::npos) {
+      size_t begin = reported.rfind('\n', end - 1);
+      last = std::stoi(reported.substr(begin == std::string::npos ? 0 : begin + 1));
+    }
+    PreferenceStore store(dir.path(), captured.log);
+    store.MarkSecret("token");
+    int round = store.GetInt("round", -1);
+    ASSERT_GE(round, last) << "attempt " << attempt;
+    if (round < 0) continue;
+    // Everything of the round on disk is complete and consistent.
+    for (int k = 0; k < 20; ++k)
+      ASSERT_EQ(store.GetInt("key" + std::to_string(k), -1), round * 100 + k);
+    ASSERT_EQ(store.GetString("token"), "secret-" + std::to_string(round));
+    ASSERT_EQ(store.GetString("text" + std::to_string(round % 50)),
+              "value-" + std::to_string(round));
+  }
+  EXPECT_FALSE(captured.Has(platform::LogType::Error, "damaged"));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Shared helpers for tests: a temporary folder, an engine on the virtual
+// clock with a captured log, and small probe components.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct LogLine {
+  platform::LogType type;
+  std::string text;
+};
+
+// An engine with a fresh data folder, the virtual clock at 60 frames per
+// second and the log kept in memory.
+class TestEngine {
+ public:
+  explicit TestEngine(platform::Settings settings = {});
+  ~TestEngine();
+
+  platform::Engine& operator*() { return *engine_; }
+  platform::Engine* operator->() { return engine_.get(); }
+  platform::Engine& engine() { return *engine_; }
+  const std::filesystem::path& dataDir() const { return dir_.path(); }
+
+  const std::vector<LogLine>& log() const { return log_; }
+  bool Logged(const std::string& fragment) const;
+  bool Logged(platform::LogType type, const std::string& fragment) const;
+  // Steps frames until `condition` holds (at most `max_frames`); returns it.
+  template <class F>
+  bool StepUntil(F condition, int max_frames = 10000) {
+    for (int i = 0; i < max_frames && !condition(); ++i) engine_->Step();
+    return condition();
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<platform::Engine> engine_;
+  std::vector<LogLine> log_;
+};
+
+}  // namespace testing_support

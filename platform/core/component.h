@@ -83,6 +83,7 @@ class Component : public Object {
   bool start_queued_ = false;
   bool destroyed_ = false;
   bool destroy_queued_ = false;
+  bool dying_ = false;  // this component or its object is queued for destruction
   bool build_pending_ = false;
   bool wants_update_ = true;
   bool wants_late_update_ = true;

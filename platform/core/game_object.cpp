@@ -111,6 +111,7 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
 void GameObject::AttachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->game_object_ = this;
+  raw->dying_ = destroy_pending_;  // never joins the per-frame lists
   components_.push_back(std::move(component));
   engine_->lifecycle().OnComponentAttached(raw);
 }

@@ -44,6 +44,16 @@ Lifecycle::Lifecycle(Logger& log)
       updates_(&Component::update_slot_),
       late_updates_(&Component::late_update_slot_) {}
 
+void Lifecycle::ReportFailure(Component* c, Hook hook) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    log_.Exception(TypeName(*c) + "." + HookName(static_cast<int>(hook)) + ": " + e.what());
+  } catch (...) {
+    log_.Exception(TypeName(*c) + "." + HookName(static_cast<int>(hook)) + ": unknown error");
+  }
+}
+
 void Lifecycle::Call(Component* c, Hook hook) {
   try {
     switch (hook) {
@@ -57,10 +67,8 @@ void Lifecycle::Call(Component* c, Hook hook) {
       case Hook::kDestroyed: c->OnDestroyed(); break;
       case Hook::kAppQuit: c->OnAppQuit(); break;
     }
-  } catch (const std::exception& e) {
-    log_.Exception(TypeName(*c) + "." + HookName(static_cast<int>(hook)) + ": " + e.what());
   } catch (...) {
-    log_.Exception(TypeName(*c) + "." + HookName(static_cast<int>(hook)) + ": unknown error");
+    ReportFailure(c, hook);
   }
 }
 
@@ -107,14 +115,29 @@ void Lifecycle::RefreshComponent(Component* c) {
   if (should_live && !c->live_) {
     c->live_ = true;
     Call(c, Hook::kEnabled);
-    if (!c->started_ && !c->start_queued_) {
+    // Start (or, once started, a place in the per-frame lists) comes at the
+    // next start pass: the lists never grow while they run.
+    if (!c->start_queued_) {
       c->start_queued_ = true;
       start_queue_.emplace_back(c);
     }
   } else if (!should_live && c->live_) {
     c->live_ = false;
+    UnregisterAll(c);
     Call(c, Hook::kDisabled);
   }
+}
+
+void Lifecycle::RegisterAll(Component* c) {
+  if (c->wants_fixed_update_) Register(fixed_updates_, c);
+  if (c->wants_update_) Register(updates_, c);
+  if (c->wants_late_update_) Register(late_updates_, c);
+}
+
+void Lifecycle::UnregisterAll(Component* c) {
+  Unregister(fixed_updates_, c);
+  Unregister(updates_, c);
+  Unregister(late_updates_, c);
 }
 
 void Lifecycle::RunStarts() {
@@ -126,13 +149,13 @@ void Lifecycle::RunStarts() {
       Component* c = ref.get();
       if (!c) continue;
       c->start_queued_ = false;
-      if (c->started_ || !c->live_ || c->destroyPending()) continue;
-      c->started_ = true;
-      Call(c, Hook::kStart);
-      if (c->destroyed_) continue;
-      if (c->wants_fixed_update_) Register(fixed_updates_, c);
-      if (c->wants_update_) Register(updates_, c);
-      if (c->wants_late_update_) Register(late_updates_, c);
+      if (!c->live_ || c->dying_) continue;
+      if (!c->started_) {
+        c->started_ = true;
+        Call(c, Hook::kStart);
+        if (c->destroyed_ || !c->live_ || c->dying_) continue;
+      }
+      RegisterAll(c);
     }
   }
 }
@@ -175,29 +198,54 @@ void Lifecycle::DropFromList(Component* c, int Component::*slot) {
   }
 }
 
-void Lifecycle::RunList(List& list, Hook hook) {
+template <Lifecycle::Hook hook>
+void Lifecycle::RunList(List& list) {
   if (running_lists_ == 0 && list.holes > 64 && list.holes * 2 > list.items.size()) Compact(list);
   ++running_lists_;
   // Components registered meanwhile start their updates in the next frame.
+  // The list may grow while it runs, so it is indexed, never iterated.
+  // Nothing registers while a list runs (that happens in RunStarts), so the
+  // storage stays put; slots may only be cleared.
+  Component* const* items = list.items.data();
   const size_t count = list.items.size();
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = list.items[i];
-    if (c && c->live_ && !c->destroyPending()) Call(c, hook);
+  size_t i = 0;
+  while (i < count) {
+    try {
+      for (; i < count; ++i) {
+        // Only live components that are not dying are in the lists.
+        Component* c = items[i];
+        if (!c) continue;
+        if constexpr (hook == Hook::kUpdate) c->Update();
+        if constexpr (hook == Hook::kLateUpdate) c->LateUpdate();
+        if constexpr (hook == Hook::kFixedUpdate) c->FixedUpdate();
+      }
+    } catch (...) {
+      if (Component* c = items[i]) ReportFailure(c, hook);
+      ++i;
+    }
   }
   --running_lists_;
 }
+
+void Lifecycle::RunFixedUpdates() { RunList<Hook::kFixedUpdate>(fixed_updates_); }
+void Lifecycle::RunUpdates() { RunList<Hook::kUpdate>(updates_); }
+void Lifecycle::RunLateUpdates() { RunList<Hook::kLateUpdate>(late_updates_); }
 
 void Lifecycle::QueueDestroy(GameObject* object) {
   if (!object || object->destroy_pending_) return;
   std::vector<GameObject*> objects;
   Collect(object, objects);
-  for (GameObject* o : objects) o->destroy_pending_ = true;
+  for (GameObject* o : objects) {
+    o->destroy_pending_ = true;
+    for (auto& c : o->components_) MarkDying(c.get());
+  }
   destroy_objects_.emplace_back(object);
 }
 
 void Lifecycle::QueueDestroy(Component* c) {
   if (!c || c->destroy_queued_) return;
   c->destroy_queued_ = true;
+  MarkDying(c);
   destroy_components_.emplace_back(c);
 }
 
@@ -224,15 +272,21 @@ void Lifecycle::RunDestroyHooks(Component* c) {
   c->destroyed_ = true;
   if (c->created_) Call(c, Hook::kDestroyed);
   c->StopAllTasks();
-  Unregister(fixed_updates_, c);
-  Unregister(updates_, c);
-  Unregister(late_updates_, c);
+  UnregisterAll(c);
+}
+
+void Lifecycle::MarkDying(Component* c) {
+  c->dying_ = true;
+  UnregisterAll(c);
 }
 
 void Lifecycle::DestroyNow(GameObject* object) {
   std::vector<GameObject*> objects;
   Collect(object, objects);
-  for (GameObject* o : objects) o->destroy_pending_ = true;
+  for (GameObject* o : objects) {
+    o->destroy_pending_ = true;
+    for (auto& c : o->components_) MarkDying(c.get());
+  }
   for (GameObject* o : objects)
     for (size_t i = 0; i < o->components_.size(); ++i) RunDestroyHooks(o->components_[i].get());
   // A hook may have moved the object out of this tree or destroyed it; it is

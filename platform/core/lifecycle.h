@@ -33,9 +33,9 @@ class Lifecycle {
   void RefreshComponent(Component* component);
 
   void RunStarts();
-  void RunFixedUpdates() { RunList(fixed_updates_, Hook::kFixedUpdate); }
-  void RunUpdates() { RunList(updates_, Hook::kUpdate); }
-  void RunLateUpdates() { RunList(late_updates_, Hook::kLateUpdate); }
+  void RunFixedUpdates();
+  void RunUpdates();
+  void RunLateUpdates();
   // Called from the base hooks: the component does not override them.
   void DropFromList(Component* component, int Component::*slot);
 
@@ -62,9 +62,14 @@ class Lifecycle {
     int Component::*slot;
   };
   void Call(Component* component, Hook hook);
-  void RunList(List& list, Hook hook);
+  void ReportFailure(Component* component, Hook hook);
+  template <Hook hook>
+  void RunList(List& list);
   void Register(List& list, Component* component);
   void Unregister(List& list, Component* component);
+  void RegisterAll(Component* component);
+  void UnregisterAll(Component* component);
+  void MarkDying(Component* component);
   void Compact(List& list);
   void RunDestroyHooks(Component* component);
 

@@ -105,16 +105,16 @@ bool PreferenceStore::LoadAll() {
     if (type == kStoredInt && column_type == SQLITE_INTEGER) {
       int64_t v = select.ColumnInt(2);
       if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-        values_[key] = static_cast<int>(v);
+        values_[key].value = static_cast<int>(v);
         continue;
       }
     } else if (type == kStoredText && column_type == SQLITE_TEXT) {
-      values_[key] = select.ColumnText(2);
+      values_[key].value = select.ColumnText(2);
       stored_plain_secrets_.insert(key);  // trimmed to secret keys in MarkSecret
       continue;
     } else if (type == kStoredSealed && column_type == SQLITE_BLOB) {
       if (auto plain = secrets_->Open(select.ColumnBlob(2), key)) {
-        values_[key] = std::move(*plain);
+        values_[key].value = std::move(*plain);
       } else {
         log_.Warning("Preferences: the stored value of \"" + key +
                      "\" cannot be decrypted on this device and reads as absent");
@@ -154,56 +154,65 @@ void PreferenceStore::MoveAside(const std::string& reason) {
 }
 
 void PreferenceStore::MarkSecret(std::string key) {
-  if (stored_plain_secrets_.erase(key) && values_.count(key)) {
+  if (stored_plain_secrets_.erase(key)) {
     // Stored in the clear by an earlier version: write it back encrypted.
-    pending_[key] = values_[key];
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second.value && !it->second.dirty) {
+      it->second.dirty = true;
+      ++dirty_count_;
+    }
   }
   secret_keys_.insert(std::move(key));
 }
 
-std::string PreferenceStore::GetString(std::string_view key, std::string_view fallback) const {
+void PreferenceStore::Put(std::string_view key, std::optional<Value> value) {
   auto it = values_.find(key);
-  if (it == values_.end()) return std::string(fallback);
-  if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
+  if (it == values_.end()) it = values_.emplace(std::string(key), Slot{}).first;
+  it->second.value = std::move(value);
+  if (!it->second.dirty) {
+    it->second.dirty = true;
+    ++dirty_count_;
+  }
+}
+
+const PreferenceStore::Value* PreferenceStore::Find(std::string_view key) const {
+  auto it = values_.find(key);
+  return it == values_.end() || !it->second.value ? nullptr : &*it->second.value;
+}
+
+std::string PreferenceStore::GetString(std::string_view key, std::string_view fallback) const {
+  const Value* v = Find(key);
+  if (const auto* s = v ? std::get_if<std::string>(v) : nullptr) return *s;
   return std::string(fallback);
 }
 
 int PreferenceStore::GetInt(std::string_view key, int fallback) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return fallback;
-  if (const auto* i = std::get_if<int>(&it->second)) return *i;
+  const Value* v = Find(key);
+  if (const auto* i = v ? std::get_if<int>(v) : nullptr) return *i;
   return fallback;
 }
 
 void PreferenceStore::SetString(std::string_view key, std::string_view value) {
-  std::string k(key);
-  values_[k] = std::string(value);
-  pending_[k] = std::string(value);
+  Put(key, Value(std::string(value)));
 }
 
-void PreferenceStore::SetInt(std::string_view key, int value) {
-  std::string k(key);
-  values_[k] = value;
-  pending_[k] = value;
-}
+void PreferenceStore::SetInt(std::string_view key, int value) { Put(key, Value(value)); }
 
-bool PreferenceStore::HasKey(std::string_view key) const { return values_.count(key) != 0; }
+bool PreferenceStore::HasKey(std::string_view key) const { return Find(key) != nullptr; }
 
-void PreferenceStore::DeleteKey(std::string_view key) {
-  auto it = values_.find(key);
-  if (it != values_.end()) values_.erase(it);
-  pending_[std::string(key)] = std::nullopt;
-}
+void PreferenceStore::DeleteKey(std::string_view key) { Put(key, std::nullopt); }
 
 void PreferenceStore::DeleteAll() {
   values_.clear();
-  pending_.clear();
+  dirty_count_ = 0;
+  stored_plain_secrets_.clear();
   delete_all_ = true;
 }
 
 std::vector<std::string> PreferenceStore::Keys() const {
   std::vector<std::string> keys;
-  for (const auto& [k, v] : values_) keys.push_back(k);
+  for (const auto& [k, slot] : values_)
+    if (slot.value) keys.push_back(k);
   return keys;
 }
 
@@ -223,9 +232,10 @@ bool PreferenceStore::Flush() {
   SqliteStatement remove(db_->handle(), "DELETE FROM prefs WHERE key = ?1");
   ok = ok && upsert.ok() && remove.ok();
   std::vector<std::string> unsealable;
-  for (auto it = pending_.begin(); ok && it != pending_.end(); ++it) {
+  for (auto it = values_.begin(); ok && it != values_.end(); ++it) {
+    if (!it->second.dirty) continue;
     const std::string& key = it->first;
-    const auto& value = it->second;
+    const auto& value = it->second.value;
     if (!value) {
       remove.BindText(1, key);
       ok = remove.Run();
@@ -260,7 +270,11 @@ bool PreferenceStore::Flush() {
   }
   for (const std::string& key : unsealable)
     log_.Error("Preferences: \"" + key + "\" is kept for this run only: it cannot be encrypted");
-  pending_.clear();
+  for (auto it = values_.begin(); it != values_.end();) {
+    it->second.dirty = false;
+    it = it->second.value ? std::next(it) : values_.erase(it);
+  }
+  dirty_count_ = 0;
   delete_all_ = false;
   return true;
 }

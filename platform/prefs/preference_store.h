@@ -47,7 +47,7 @@ class PreferenceStore {
   // Writes pending changes; false (with a log line) if they could not be
   // committed, in which case they stay pending.
   bool Flush();
-  bool dirty() const { return delete_all_ || !pending_.empty(); }
+  bool dirty() const { return delete_all_ || dirty_count_ > 0; }
 
   const std::filesystem::path& databasePath() const { return db_path_; }
   // Keys in order, for tools and the UI driver (values of secret keys are
@@ -56,6 +56,14 @@ class PreferenceStore {
 
  private:
   using Value = std::variant<std::string, int>;
+  // A key's value in memory; a deleted key stays as an empty slot until the
+  // next flush has removed it from disk.
+  struct Slot {
+    std::optional<Value> value;
+    bool dirty = false;
+  };
+  void Put(std::string_view key, std::optional<Value> value);
+  const Value* Find(std::string_view key) const;
   void Open();
   bool OpenDatabase();
   bool LoadAll();
@@ -67,9 +75,8 @@ class PreferenceStore {
   std::unique_ptr<SqliteDatabase> db_;
   std::unique_ptr<SecretBox> secrets_;
   std::set<std::string, std::less<>> secret_keys_;
-  std::map<std::string, Value, std::less<>> values_;
-  // Keys changed since the last flush; nullopt = deleted.
-  std::map<std::string, std::optional<Value>, std::less<>> pending_;
+  std::map<std::string, Slot, std::less<>> values_;
+  size_t dirty_count_ = 0;
   std::set<std::string, std::less<>> stored_plain_secrets_;
   bool delete_all_ = false;
 };

@@ -212,6 +212,19 @@ TEST_F(LifecycleTest, DisablingAComponentStopsItsUpdatesAndStartWaitsForEnable) 
   EXPECT_EQ(p->updates, 1);
 }
 
+TEST_F(LifecycleTest, AReactivatedObjectUpdatesAgainWithoutASecondStart) {
+  GameObject* o = engine->CreateObject("o");
+  Probe* p = o->AddComponent<Probe>();
+  engine->Step();
+  o->SetActive(false);
+  engine->Step();
+  o->SetActive(true);
+  engine->Step();
+  engine->Step();
+  EXPECT_EQ(p->starts, 1);
+  EXPECT_EQ(p->updates, 3);
+}
+
 TEST_F(LifecycleTest, ShutdownTellsLiveComponentsTheAppQuits) {
   engine->CreateObject("o")->AddComponent<Probe>();
   engine->Shutdown();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/game_object.h"
+#include "platform/core/task.h"
 
 namespace platform {
 
@@ -56,6 +57,11 @@ class AsyncOperation {
   bool succeeded_ = false;
   std::vector<std::function<void(AsyncOperation&)>> callbacks_;
 };
+
+// A frame-task wait for a scene load: co_await WaitForLoad(operation).
+inline WaitUntil WaitForLoad(std::shared_ptr<AsyncOperation> operation) {
+  return WaitUntil{[operation] { return operation->isDone(); }};
+}
 
 using SceneBuilder = std::function<void(Engine&)>;
 

@@ -219,6 +219,22 @@ TEST_F(TaskTest, AnAsyncLoadAskedForInsideAFrameCompletesAtTheEndOfTheNextOne) {
   EXPECT_TRUE(op->isDone());
 }
 
+TEST_F(TaskTest, ATaskCanWaitForASceneLoad) {
+  engine->scenes().Register("B", [](platform::Engine&) {});
+  GameObject* keeper = engine->CreateObject("keeper");
+  engine->DontDestroyOnLoad(keeper);
+  auto* persistent_host = keeper->AddComponent<Host>();
+  struct Local {
+    static Task Run(platform::Engine* e, Trace* t) {
+      co_await platform::WaitForLoad(e->scenes().LoadSceneAsync("B"));
+      t->events.push_back(e->scenes().activeSceneName());
+    }
+  };
+  persistent_host->StartTask(Local::Run(&engine.engine(), &trace));
+  engine->RunFrames(3);
+  EXPECT_EQ(trace.events, (std::vector<std::string>{"B"}));
+}
+
 TEST_F(TaskTest, LoadingAnUnknownSceneIsLoggedAndFinishesTheOperation) {
   auto op = engine->scenes().LoadSceneAsync("NoSuchScene");
   engine->RunFrames(2);

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   libsqlite3-dev libsodium-dev nlohmann-json3-dev libglm-dev
+  libimgui-dev libstb-dev libtweeny-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -13,7 +13,9 @@ Engine::Engine(EngineOptions options)
       streaming_assets_(options.streaming_assets_dir),
       lifecycle_(log_),
       scheduler_(clock_, log_),
-      scenes_(*this) {
+      scenes_(*this),
+      ui_(*this),
+      gui_(*this) {
   log_.set_stderr_enabled(options.log_to_stderr);
   system_ = SystemInfo::FromSettings(settings_, data_.root().string(),
                                      streaming_assets_.root().string());
@@ -116,6 +118,7 @@ void Engine::Step() {
   RunHooks(FrameStage::kInput);
   clock_.BeginFrame();
   input_.BeginFrame();
+  ui_.ProcessPointers();
   RunHooks(FrameStage::kPreUpdate);
   lifecycle_.RunStarts();
   for (int i = clock_.TakeFixedSteps(); i > 0; --i) {
@@ -125,7 +128,9 @@ void Engine::Step() {
   lifecycle_.RunUpdates();
   scheduler_.RunFrameWaits();
   lifecycle_.RunLateUpdates();
+  tweens_.Step(clock_.deltaTime());
   RunHooks(FrameStage::kPostUpdate);
+  if (gui_.hasDrawers()) gui_.RunFrame();
   RunHooks(FrameStage::kRender);
   scheduler_.RunEndOfFrameWaits();
   lifecycle_.FlushDestroys();

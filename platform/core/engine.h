@@ -3,13 +3,13 @@
 //
 // One frame (Step), in order:
 //   1. clock and input advance (kInput hooks run first: window events)
-//   2. kPreUpdate hooks (UI pointer dispatch, web request polling ...)
+//   2. UI pointer events, then kPreUpdate hooks (web request polling ...)
 //   3. Start of components that have not started
 //   4. fixed steps: FixedUpdate, then kFixedStep hooks (physics)
 //   5. Update
 //   6. frame tasks: NextFrame, WaitForSeconds, WaitUntil
-//   7. LateUpdate, then kPostUpdate hooks (tweens, animation)
-//   8. kRender hooks
+//   7. LateUpdate, tweens, then kPostUpdate hooks (animation)
+//   8. the immediate-mode GUI frame, then kRender hooks
 //   9. frame tasks: EndOfFrame
 //  10. queued destroys take effect
 //  11. scene loads that are due
@@ -32,6 +32,9 @@
 #include "platform/core/settings.h"
 #include "platform/core/task.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/tween/tween_manager.h"
+#include "platform/ui/immediate_gui.h"
+#include "platform/ui/ui_system.h"
 
 namespace platform {
 
@@ -68,6 +71,9 @@ class Engine {
   SceneManager& scenes() { return scenes_; }
   TaskScheduler& tasks() { return scheduler_; }
   Lifecycle& lifecycle() { return lifecycle_; }
+  UiSystem& ui() { return ui_; }
+  TweenManager& tweens() { return tweens_; }
+  ImmediateGui& gui() { return gui_; }
 
   // A new, empty object: under `parent`, or a root of the active scene.
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
@@ -117,6 +123,9 @@ class Engine {
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;
+  UiSystem ui_;
+  TweenManager tweens_;
+  ImmediateGui gui_;
   std::vector<Hook> hooks_;
   int next_hook_id_ = 1;
   bool in_frame_ = false;

@@ -1,21 +1,40 @@
-// The small set of UI elements that the shell's overlays need: pictures with
-// a fill amount, texts and buttons. Layout and drawing come with the UI
-// toolkit; these hold the state the app reads and writes.
+// UI elements: canvases, pictures, texts and the interactive controls.
+// Layout is in reference pixels (see RectTransform); the event system
+// (UiSystem) delivers pointer and touch input through the UI ray cast.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/core/component.h"
 #include "platform/core/event.h"
 #include "platform/core/math.h"
+#include "platform/render/texture.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/rect_transform.h"
 
 namespace platform {
 
-class Image : public ComponentBase<Image> {
+// The root of a UI tree drawn over the 3D view. A disabled canvas draws and
+// receives nothing of its subtree.
+class Canvas : public ComponentBase<Canvas> {
  public:
-  std::string sprite;  // picture name
+  int sortingOrder = 0;  // higher canvases are drawn over lower ones
+  Vec2 referenceResolution{1080, 1920};
+  float matchWidthOrHeight = 0.5f;  // 0: scale by width, 1: by height
+};
+
+// A drawn element; raycastTarget makes it catch pointer input.
+class Graphic : public Component {
+ public:
   Color color = Color::White();
   bool raycastTarget = true;
+};
+
+class Image : public ComponentBase<Image, Graphic> {
+ public:
+  std::string sprite;  // picture name
 
   float fillAmount() const { return fill_amount_; }
   void set_fillAmount(float amount) { fill_amount_ = amount < 0 ? 0 : (amount > 1 ? 1 : amount); }
@@ -24,21 +43,121 @@ class Image : public ComponentBase<Image> {
   float fill_amount_ = 1.0f;
 };
 
-class Text : public ComponentBase<Text> {
+class RawImage : public ComponentBase<RawImage, Graphic> {
  public:
-  std::string text;
-  Color color = Color::White();
-  int fontSize = 40;
+  std::shared_ptr<Texture2D> texture;
 };
 
-class Button : public ComponentBase<Button> {
+enum class TextAlignment { kLeft, kCenter, kRight };
+
+class Text : public ComponentBase<Text, Graphic> {
+ public:
+  Text() { raycastTarget = false; }
+  std::string text;
+  int fontSize = 40;
+  TextAlignment alignment = TextAlignment::kCenter;
+};
+
+// The text label of the second widget toolkit (used by the game screens and
+// the frame-rate meter): a text with its own setter.
+class Label : public ComponentBase<Label, Graphic> {
+ public:
+  Label() { raycastTarget = false; }
+  const std::string& text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  int fontSize = 40;
+
+ private:
+  std::string text_;
+};
+
+// Clips the drawing and the ray cast of its subtree to its rectangle.
+class Mask : public ComponentBase<Mask> {};
+
+class Button : public ComponentBase<Button>, public PointerHandler {
  public:
   Event onClick;
-  bool interactable = true;
+  bool interactable = true;  // tappable
 
-  // A press and release over the button: runs onClick when the button is
-  // interactable, active and enabled.
+  int pointerInterests() const override { return kPress; }
+  void OnPointerClick(const PointerEventData&) override { Click(); }
+  // Runs onClick when the button is interactable, active and enabled.
   bool Click();
+};
+
+class Toggle : public ComponentBase<Toggle>, public PointerHandler {
+ public:
+  bool interactable = true;
+  std::function<void(bool)> onValueChanged;
+
+  bool isOn() const { return is_on_; }
+  void SetIsOn(bool on);
+  int pointerInterests() const override { return kPress; }
+  void OnPointerClick(const PointerEventData&) override {
+    if (interactable && isActiveAndEnabled()) SetIsOn(!is_on_);
+  }
+
+ private:
+  bool is_on_ = false;
+};
+
+class InputField : public ComponentBase<InputField>, public PointerHandler {
+ public:
+  bool interactable = true;
+  WeakRef<Text> textComponent;  // shows the text
+  std::function<void(const std::string&)> onValueChanged;
+  std::function<void(const std::string&)> onEndEdit;
+
+  const std::string& text() const { return text_; }
+  // Replaces the text (as typing it would), then ends the edit.
+  void SetText(std::string text);
+  void Append(const std::string& typed);
+  void EndEdit();
+  bool focused() const { return focused_; }
+  int pointerInterests() const override { return kPress; }
+  void OnPointerClick(const PointerEventData&) override;
+
+ private:
+  friend class UiSystem;
+  void ShowText();
+  std::string text_;
+  bool focused_ = false;
+};
+
+// A dragged view of a content container larger than its viewport.
+class ScrollRect : public ComponentBase<ScrollRect>, public PointerHandler {
+ public:
+  WeakRef<RectTransform> content;
+  WeakRef<RectTransform> viewport;  // defaults to its own rectangle
+  bool horizontal = false;
+  bool vertical = true;
+
+  int pointerInterests() const override { return kDrag; }
+  void OnDrag(const PointerEventData& e) override;
+  // Moves the content by `delta` reference pixels, kept inside its bounds.
+  void Scroll(Vec2 delta);
+};
+
+// An on-screen stick: values in -1 ... 1 along each axis, 0 at rest.
+class Joystick : public ComponentBase<Joystick>, public PointerHandler {
+ public:
+  float handleRange = 1.0f;   // how far the handle moves, in stick radii
+  WeakRef<RectTransform> handle;
+
+  float Horizontal() const { return value_.x; }
+  float Vertical() const { return value_.y; }
+  Vec2 Direction() const { return value_; }
+
+  int pointerInterests() const override { return kPress | kDrag; }
+  void OnPointerDown(const PointerEventData& e) override { Follow(e); }
+  void OnDrag(const PointerEventData& e) override { Follow(e); }
+  void OnPointerUp(const PointerEventData&) override;
+  void OnDisabled() override;
+
+ private:
+  void Follow(const PointerEventData& e);
+  void ShowHandle();
+  Vec2 value_{0, 0};
 };
 
 }  // namespace platform

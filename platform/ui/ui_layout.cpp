@@ -1,0 +1,138 @@
+#include "platform/ui/ui_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+glm::mat3 Translate(Vec2 t) {
+  glm::mat3 m(1.0f);
+  m[2] = glm::vec3(t, 1.0f);
+  return m;
+}
+
+glm::mat3 RotateScale(const Transform& t) {
+  float angle = glm::radians(t.localEulerAngles().z);
+  float c = std::cos(angle), s = std::sin(angle);
+  Vec3 scale = t.localScale();
+  glm::mat3 m(1.0f);
+  m[0] = glm::vec3(c * scale.x, s * scale.x, 0);
+  m[1] = glm::vec3(-s * scale.y, c * scale.y, 0);
+  return m;
+}
+
+// The root canvas's own frame: its rectangle is the whole screen.
+UiFrame RootFrame(const Canvas& canvas, Vec2 screen_size) {
+  UiFrame f;
+  f.scale = CanvasScale(canvas, screen_size);
+  Vec2 size = screen_size / f.scale;
+  f.to_canvas = Translate(size * 0.5f);
+  f.local = {-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
+  f.canvas = &canvas;
+  f.valid = true;
+  return f;
+}
+
+UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
+  UiFrame f = parent;
+  const RectTransform* rt = child.GetComponent<RectTransform>();
+  if (!rt) {
+    // Without a rectangle of its own an object fills its parent.
+    f.to_canvas = parent.to_canvas * RotateScale(child.transform());
+    return f;
+  }
+  Vec2 pivot = rt->PivotInParent(parent.local);
+  f.local = rt->LocalRect({parent.local.width, parent.local.height});
+  f.to_canvas = parent.to_canvas * Translate(pivot) * RotateScale(child.transform());
+  return f;
+}
+
+bool CanvasOn(const GameObject& o) {
+  const Canvas* c = o.GetComponent<Canvas>();
+  return !c || c->enabled();
+}
+
+void Walk(const GameObject& object, const UiFrame& frame, Rect clip,
+          const std::function<void(const UiVisit&)>& visit) {
+  if (object.GetComponent<Mask>()) {
+    Rect box{};
+    Vec2 corners[4] = {{frame.local.x, frame.local.y},
+                       {frame.local.x + frame.local.width, frame.local.y},
+                       {frame.local.x, frame.local.y + frame.local.height},
+                       {frame.local.x + frame.local.width, frame.local.y + frame.local.height}};
+    Vec2 lo(1e30f), hi(-1e30f);
+    for (Vec2 c : corners) {
+      Vec2 p = frame.ToCanvas(c);
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    box = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    visit({&object, &frame, clip});
+    clip = clip.Intersect(box);
+  } else {
+    visit({&object, &frame, clip});
+  }
+  for (const auto& child : object.children()) {
+    if (!child->activeInHierarchy() || !CanvasOn(*child)) continue;
+    UiFrame child_frame = ChildFrame(frame, *child);
+    Walk(*child, child_frame, clip, visit);
+  }
+}
+
+}  // namespace
+
+float CanvasScale(const Canvas& canvas, Vec2 screen_size) {
+  float w = std::max(1.0f, screen_size.x) / canvas.referenceResolution.x;
+  float h = std::max(1.0f, screen_size.y) / canvas.referenceResolution.y;
+  float m = std::clamp(canvas.matchWidthOrHeight, 0.0f, 1.0f);
+  return std::exp2(std::log2(w) * (1 - m) + std::log2(h) * m);
+}
+
+Vec2 UiFrame::ToCanvas(Vec2 p) const { return Vec2(to_canvas * glm::vec3(p, 1.0f)); }
+
+Vec2 UiFrame::ToLocal(Vec2 p) const {
+  return Vec2(glm::inverse(to_canvas) * glm::vec3(p, 1.0f));
+}
+
+Rect UiFrame::ScreenRect() const {
+  Vec2 lo(1e30f), hi(-1e30f);
+  for (Vec2 c : {Vec2(local.x, local.y), Vec2(local.x + local.width, local.y),
+                 Vec2(local.x, local.y + local.height),
+                 Vec2(local.x + local.width, local.y + local.height)}) {
+    Vec2 p = ToCanvas(c) * scale;
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+Vec2 UiFrame::ScreenCenter() const { return ToCanvas(local.center()) * scale; }
+
+UiFrame ComputeFrame(const GameObject& object, Vec2 screen_size) {
+  std::vector<const GameObject*> chain;
+  const GameObject* root_canvas = nullptr;
+  for (const GameObject* o = &object; o; o = o->parent()) {
+    chain.push_back(o);
+    if (o->GetComponent<Canvas>()) root_canvas = o;
+  }
+  if (!root_canvas) return {};
+  while (chain.back() != root_canvas) chain.pop_back();
+  UiFrame frame = RootFrame(*root_canvas->GetComponent<Canvas>(), screen_size);
+  for (size_t i = chain.size() - 1; i-- > 0;) frame = ChildFrame(frame, *chain[i]);
+  return frame;
+}
+
+void WalkCanvas(const Canvas& canvas, Vec2 screen_size,
+                const std::function<void(const UiVisit&)>& visit) {
+  const GameObject& root = canvas.gameObject();
+  if (!root.activeInHierarchy() || !canvas.enabled()) return;
+  UiFrame frame = RootFrame(canvas, screen_size);
+  Walk(root, frame, frame.local.width > 0 ? Rect{0, 0, frame.local.width, frame.local.height}
+                                          : Rect{},
+       visit);
+}
+
+}  // namespace platform

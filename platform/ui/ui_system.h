@@ -1,0 +1,65 @@
+// UiSystem: the UI's event system. Once per frame it follows every touch
+// through the UI ray cast: a press goes to the nearest pressable component
+// up from the topmost element under the finger, a press and release over the
+// same component is a click, and a movement past the drag threshold hands
+// the finger to the nearest draggable component (a scroll view, a stick).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/input.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/ui/widgets.h"
+
+namespace platform {
+
+class Engine;
+
+struct UiHit {
+  Graphic* graphic;
+  GameObject* object;
+};
+
+class UiSystem {
+ public:
+  explicit UiSystem(Engine& engine) : engine_(engine) {}
+  UiSystem(const UiSystem&) = delete;
+  UiSystem& operator=(const UiSystem&) = delete;
+
+  // Live root canvases, lowest sorting order first.
+  std::vector<const Canvas*> RootCanvases() const;
+  // Elements under a screen point (pixels, origin bottom-left), topmost first.
+  std::vector<UiHit> Raycast(Vec2 screen_point) const;
+  Vec2 screenSize() const;
+  UiFrame FrameOf(const GameObject& object) const { return ComputeFrame(object, screenSize()); }
+
+  // Engine frame point: delivers this frame's touches.
+  void ProcessPointers();
+
+  InputField* focusedField() const { return focused_.get(); }
+  void Focus(InputField* field);
+  // Text typed on the keyboard goes to the focused field.
+  void TypeText(const std::string& text);
+
+  float dragThreshold = 10.0f;  // screen pixels
+
+ private:
+  struct Press {
+    WeakRef<Component> press;
+    WeakRef<Component> drag;
+    Vec2 press_position{0, 0};
+    bool dragging = false;
+    bool eligible_for_click = true;
+  };
+  Component* FindHandler(GameObject* from, int interest) const;
+  PointerEventData MakeEvent(const Touch& t, const Press& p) const;
+
+  Engine& engine_;
+  std::map<int, Press> presses_;
+  WeakRef<InputField> focused_;
+};
+
+}  // namespace platform

@@ -1,7 +1,11 @@
 #include "app/app.h"
 
 
+#include <fstream>
+#include <iostream>
+
 #include "platform/core/engine.h"
+#include "platform/driver/ui_driver.h"
 #include "scenes/scenes.h"
 #include "shell/preference_keys.h"
 #include "shell/scene_names.h"
@@ -49,7 +53,19 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
   engine.log().Info(std::string("Sculptora starting") + (options.headless ? " (headless)" : "") +
                     ", data folder " + engine.data().root().string());
   engine.scenes().LoadSceneNow(std::string(scene_names::kStartScene));
-  if (options.run_for) {
+  if (options.drive) {
+    platform::UiDriver driver(engine);
+    if (*options.drive == "-") {
+      driver.Run(std::cin, std::cout);
+    } else {
+      std::ifstream commands(*options.drive);
+      if (!commands) {
+        engine.log().Error("Cannot read the driver commands in " + *options.drive);
+        return 1;
+      }
+      driver.Run(commands, std::cout);
+    }
+  } else if (options.run_for) {
     engine.RunFor(*options.run_for);
   } else {
     while (!engine.quitRequested()) {

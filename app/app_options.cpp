@@ -11,6 +11,7 @@ const char* AppUsage() {
          "  --data-dir DIR      persistent data folder (default: $XDG_DATA_HOME/sculptora)\n"
          "  --settings FILE     deployment settings (JSON object of values)\n"
          "  --set NAME=VALUE    override one setting (repeatable)\n"
+         "  --drive FILE|-      run UI driver commands (JSON lines) from FILE or stdin\n"
          "  --help              this text\n";
 }
 
@@ -56,6 +57,10 @@ std::optional<AppOptions> ParseAppOptions(const std::vector<std::string>& args,
       auto v = value("--settings");
       if (!v) return std::nullopt;
       options.settings_file = *v;
+    } else if (a == "--drive") {
+      auto v = value("--drive");
+      if (!v) return std::nullopt;
+      options.drive = *v;
     } else if (a == "--set") {
       auto v = value("--set");
       if (!v) return std::nullopt;

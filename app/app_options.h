@@ -14,6 +14,7 @@ struct AppOptions {
   std::filesystem::path data_dir;
   std::optional<std::filesystem::path> settings_file;
   std::vector<std::string> assignments;  // --set NAME=VALUE, in order
+  std::optional<std::string> drive;      // UI driver commands: a file, or "-" for stdin
   bool show_help = false;
 };
 

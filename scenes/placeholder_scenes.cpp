@@ -7,17 +7,18 @@
 namespace sculptora::scenes {
 
 void BuildPlaceholderScene(platform::Engine& engine, const std::string& title) {
-  platform::GameObject* root = MakeObject(engine, title);
-  root->AddComponent<platform::Image>()->sprite = "placeholder_background";
-  MakeText(engine, "Title", root, title);
-  platform::Button* back = MakeButton(engine, "BackToMenu", root, "Back");
+  platform::GameObject* root = MakeCanvas(engine, title, 0);
+  MakeImage(engine, "Background", root, Box::Fill(), "placeholder_background");
+  MakeText(engine, "Title", root, Box::Centre({900, 200}, {0, 300}), title, 72);
+  platform::Button* back = MakeButton(engine, "BackToMenu", root,
+                                      Box::At({0.5f, 0}, {0, 200}, {500, 150}), "Back");
   back->gameObject().AddComponent<MenuBack>();
 }
 
 void BuildMenuScene(platform::Engine& engine) {
-  platform::GameObject* root = MakeObject(engine, "MainMenu");
-  root->AddComponent<platform::Image>()->sprite = "menu_background";
-  MakeText(engine, "Title", root, "Sculptora");
+  platform::GameObject* root = MakeCanvas(engine, "MainMenu", 0);
+  MakeImage(engine, "Background", root, Box::Fill(), "menu_background");
+  MakeText(engine, "Title", root, Box::Centre({900, 200}, {0, 600}), "Sculptora", 96);
 }
 
 void BuildGameScene(platform::Engine& engine) { BuildPlaceholderScene(engine, "Bounce"); }

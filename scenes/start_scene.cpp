@@ -13,22 +13,33 @@ using platform::GameObject;
 
 namespace {
 
+// Over every other screen of the app.
+constexpr int kLoaderCanvasOrder = 100;
+constexpr int kStartupCanvasOrder = 90;
+
 LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
-  GameObject* root = MakeObject(engine, "LoadingCanvas");
+  GameObject* root = MakeCanvas(engine, "LoadingCanvas", kLoaderCanvasOrder);
   auto* loader = root->AddComponent<LoadingCanvas>();
 
-  platform::Image* scene_overlay = MakeImage(engine, "LoadingImage", root, "loading_overlay", false);
-  MakeText(engine, "Text", &scene_overlay->gameObject(), "Loading…");
+  platform::Image* scene_overlay =
+      MakeImage(engine, "LoadingImage", root, Box::Fill(), "loading_overlay", false);
+  MakeText(engine, "Text", &scene_overlay->gameObject(), Box::Centre({800, 120}), "Loading…");
 
-  platform::Image* download = MakeImage(engine, "LoadingImageResources", root, "download_overlay", false);
-  platform::Image* progress = MakeImage(engine, "ProgressIndicator", &download->gameObject(), "progress_ring");
+  platform::Image* download =
+      MakeImage(engine, "LoadingImageResources", root, Box::Fill(), "download_overlay", false);
+  platform::Image* progress = MakeImage(engine, "ProgressIndicator", &download->gameObject(),
+                                        Box::Centre({320, 320}), "progress_ring");
   progress->set_fillAmount(0);
 
-  platform::Image* popup = MakeImage(engine, "ErrorPopup", root, "error_popup", false);
-  MakeText(engine, "Message", &popup->gameObject(), "The download failed. Check the connection and try again.");
-  platform::Button* close = MakeButton(engine, "Close", &popup->gameObject(), "Close");
+  platform::Image* popup =
+      MakeImage(engine, "ErrorPopup", root, Box::Centre({900, 560}), "error_popup", false);
+  MakeText(engine, "Message", &popup->gameObject(), Box::Centre({820, 240}, {0, 100}),
+           "The download failed. Check the connection and try again.", 44);
+  platform::Button* close =
+      MakeButton(engine, "Close", &popup->gameObject(), Box::Centre({360, 140}, {-210, -170}), "Close");
   close->onClick.AddSceneListener(loader, &LoadingCanvas::ErrorPopupStatus, false);
-  platform::Button* retry = MakeButton(engine, "Retry", &popup->gameObject(), "Retry");
+  platform::Button* retry =
+      MakeButton(engine, "Retry", &popup->gameObject(), Box::Centre({360, 140}, {210, -170}), "Retry");
   retry->onClick.AddSceneListener(loader, &LoadingCanvas::ErrorPopupStatus, false);
   retry->onClick.AddSceneListener(loader, &LoadingCanvas::LoadLastAssetItem);
 
@@ -40,11 +51,12 @@ LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
 }
 
 WebViewController* BuildWebViewController(Engine& engine) {
-  GameObject* root = MakeObject(engine, "WebViewController");
+  GameObject* root = MakeCanvas(engine, "WebViewController", kStartupCanvasOrder);
   auto* controller = root->AddComponent<WebViewController>();
-  platform::Image* screen = MakeImage(engine, "LoadingCanvas1", root, "startup_screen", false);
-  MakeText(engine, "Title", &screen->gameObject(), "Sculptora");
-  MakeText(engine, "Text", &screen->gameObject(), "Loading…");
+  platform::Image* screen =
+      MakeImage(engine, "LoadingCanvas1", root, Box::Fill(), "startup_screen", false);
+  MakeText(engine, "Title", &screen->gameObject(), Box::Centre({900, 200}, {0, 200}), "Sculptora", 96);
+  MakeText(engine, "Text", &screen->gameObject(), Box::Centre({800, 120}, {0, -100}), "Loading…");
   controller->LoadingCanvas1 = &screen->gameObject();
   return controller;
 }
@@ -55,11 +67,12 @@ void BuildStartScene(Engine& engine) {
   BuildLoadingCanvas(engine);
   BuildWebViewController(engine);
 
-  GameObject* start = MakeObject(engine, "StartScreen");
-  start->AddComponent<platform::Image>()->sprite = "start_background";
-  MakeText(engine, "Title", start, "Sculptora");
+  GameObject* start = MakeCanvas(engine, "StartScreen", 0);
+  MakeImage(engine, "Background", start, Box::Fill(), "start_background");
+  MakeText(engine, "Title", start, Box::Centre({900, 200}, {0, 300}), "Sculptora", 96);
   // After a plain sign-out the user stays here until he goes on.
-  platform::Button* go_on = MakeButton(engine, "Continue", start, "Continue");
+  platform::Button* go_on =
+      MakeButton(engine, "Continue", start, Box::Centre({600, 160}, {0, -300}), "Continue");
   go_on->onClick.AddSceneListener([] {
     if (WebViewController::Instance) WebViewController::Instance->LoadMenuScene();
   });

@@ -192,6 +192,18 @@ int PreferenceStore::GetInt(std::string_view key, int fallback) const {
   return fallback;
 }
 
+std::optional<std::string> PreferenceStore::FindString(std::string_view key) const {
+  const Value* v = Find(key);
+  if (const auto* s = v ? std::get_if<std::string>(v) : nullptr) return *s;
+  return std::nullopt;
+}
+
+std::optional<int> PreferenceStore::FindInt(std::string_view key) const {
+  const Value* v = Find(key);
+  if (const auto* i = v ? std::get_if<int>(v) : nullptr) return *i;
+  return std::nullopt;
+}
+
 void PreferenceStore::SetString(std::string_view key, std::string_view value) {
   Put(key, Value(std::string(value)));
 }

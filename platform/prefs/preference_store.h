@@ -38,6 +38,9 @@ class PreferenceStore {
   bool IsSecret(std::string_view key) const { return secret_keys_.count(key) != 0; }
 
   std::string GetString(std::string_view key, std::string_view fallback = {}) const;
+  // The value of a key if it holds one of that type.
+  std::optional<std::string> FindString(std::string_view key) const;
+  std::optional<int> FindInt(std::string_view key) const;
   int GetInt(std::string_view key, int fallback = 0) const;
   void SetString(std::string_view key, std::string_view value);
   void SetInt(std::string_view key, int value);

@@ -143,7 +143,7 @@ void Engine::Step() {
 
 void Engine::RunFor(double seconds) {
   const double end = clock_.realtimeSinceStartup() + seconds;
-  while (!quitRequested() && clock_.realtimeSinceStartup() + 1e-9 < end) {
+  while (!quitRequested() && clock_.realtimeSinceStartup() + 1e-6 < end) {
     clock_.WaitForNextFrame();
     Step();
   }

@@ -1,6 +1,7 @@
 // "StartScene": the scene loader and the web-view controller, the two
 // objects that live for the whole run, plus the start screen the user sees
 // after a sign-out.
+#include "diagnostics/runtime_log_window.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 #include "shell/loading_canvas.h"
@@ -61,11 +62,21 @@ WebViewController* BuildWebViewController(Engine& engine) {
   return controller;
 }
 
+// The console is made once and then kept for the whole run.
+void BuildLogConsole(Engine& engine) {
+  if (engine.scenes().FindFirst<RuntimeLogWindow>(true)) return;
+  auto* console = MakeObject(engine, "RuntimeLogWindow")->AddComponent<RuntimeLogWindow>();
+  float w = static_cast<float>(engine.screen().width());
+  float h = static_cast<float>(engine.screen().height());
+  console->windowRect = {0.05f * w, 0.15f * h, 0.9f * w, 0.6f * h};
+}
+
 }  // namespace
 
 void BuildStartScene(Engine& engine) {
   BuildLoadingCanvas(engine);
   BuildWebViewController(engine);
+  BuildLogConsole(engine);
 
   GameObject* start = MakeCanvas(engine, "StartScreen", 0);
   MakeImage(engine, "Background", start, Box::Fill(), "start_background");

@@ -1,0 +1,49 @@
+#include "menus/side_menu.h"
+
+#include "menus/main_menu_ui.h"
+#include "platform/core/engine.h"
+#include "platform/ui/rect_transform.h"
+
+namespace sculptora {
+
+using platform::RectTransform;
+using platform::Vec2;
+
+void SideMenu::OnEnabled() {
+  auto* rect = gameObject().GetComponent<RectTransform>();
+  if (!rect) return;
+  // Always from the left edge, whatever a half-finished slide left behind.
+  engine().tweens().KillTarget(rect);
+  rect->anchoredPosition = {-kSlideDistance, 0};
+  Vec2 p = rect->anchoredPosition;
+  engine().tweens()
+      .AnchorPosition(*rect, {p.x + kSlideDistance, p.y}, OpenSpeed)
+      .SetEase(platform::Ease::kLinear);
+}
+
+void SideMenu::CloseWindow(std::function<void()> _action) {
+  CurrentAction = std::move(_action);
+  auto* rect = gameObject().GetComponent<RectTransform>();
+  if (!rect) return;
+  Vec2 p = rect->anchoredPosition;
+  platform::WeakRef<SideMenu> self(this);
+  engine()
+      .tweens()
+      .AnchorPosition(*rect, {p.x - kSlideDistance, p.y}, OpenSpeed)
+      .SetEase(platform::Ease::kLinear)
+      .OnComplete([self] {
+        if (!self) return;
+        if (self->CurrentAction) self->CurrentAction();
+        self->gameObject().SetActive(false);
+      });
+}
+
+void SideMenu::OpenSettings() {
+  // The menu is the one present now, not when the slide ends.
+  platform::WeakRef<MainMenuUI> menu = MainMenuUI::Instance;
+  CloseWindow([menu] {
+    if (menu) menu->OpenSettings();
+  });
+}
+
+}  // namespace sculptora

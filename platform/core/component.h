@@ -14,6 +14,7 @@
 // ComponentBase<Self, SomeComponent>) so that templates can copy them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,11 +29,16 @@ class GameObject;
 class Lifecycle;
 class Transform;
 
+// Kinds of platform components that hot engine paths look up by tag rather
+// than by dynamic type (the UI layout walks every object of a canvas).
+enum class ComponentRole : uint8_t { kGeneric, kRectTransform, kCanvas, kMask, kGraphic };
+
 class Component : public Object {
  public:
   Component() = default;
   // A copy (made by a template) has no object, tasks or lifecycle state yet.
-  Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+  Component(const Component& other)
+      : Object(other), enabled_(other.enabled_), role_(other.role_) {}
   Component& operator=(const Component&) = delete;
   ~Component() override;
 
@@ -44,6 +50,7 @@ class Component : public Object {
   void set_enabled(bool enabled);
   bool isActiveAndEnabled() const { return live_; }
   bool destroyPending() const;
+  ComponentRole role() const { return role_; }
 
   // Starts a frame task owned by this component (see task.h).
   TaskHandle StartTask(Task task);
@@ -69,6 +76,9 @@ class Component : public Object {
   virtual void OnDestroyed() {}
   virtual void OnAppQuit() {}
 
+ protected:
+  void set_role(ComponentRole role) { role_ = role; }
+
  private:
   friend class Engine;
   friend class GameObject;
@@ -76,6 +86,7 @@ class Component : public Object {
 
   GameObject* game_object_ = nullptr;
   bool enabled_ = true;
+  ComponentRole role_ = ComponentRole::kGeneric;
   // Lifecycle state, kept by Lifecycle.
   bool created_ = false;
   bool live_ = false;  // OnEnabled has run and OnDisabled has not

@@ -89,6 +89,13 @@ class GameObject final : public Object {
     return out;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // The first component with this role (see ComponentRole), as T.
+  template <class T>
+  T* FindByRole(ComponentRole role) const {
+    for (const auto& c : components_)
+      if (c->role() == role && !c->destroyed_) return static_cast<T*>(c.get());
+    return nullptr;
+  }
 
  private:
   friend class Engine;

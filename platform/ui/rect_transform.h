@@ -22,6 +22,7 @@ struct Rect {
 
 class RectTransform : public ComponentBase<RectTransform> {
  public:
+  RectTransform() { set_role(ComponentRole::kRectTransform); }
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};

@@ -14,13 +14,20 @@ glm::mat3 Translate(Vec2 t) {
   return m;
 }
 
+// The element's turn in the screen plane and its x/y scale. UI elements
+// turn about z only; the screen-plane part of any other rotation is taken.
 glm::mat3 RotateScale(const Transform& t) {
-  float angle = glm::radians(t.localEulerAngles().z);
-  float c = std::cos(angle), s = std::sin(angle);
+  Quat q = t.localRotation();
   Vec3 scale = t.localScale();
   glm::mat3 m(1.0f);
-  m[0] = glm::vec3(c * scale.x, s * scale.x, 0);
-  m[1] = glm::vec3(-s * scale.y, c * scale.y, 0);
+  if (q == Quat(1, 0, 0, 0)) {
+    m[0][0] = scale.x;
+    m[1][1] = scale.y;
+    return m;
+  }
+  glm::mat3 r = glm::mat3_cast(q);
+  m[0] = glm::vec3(r[0][0] * scale.x, r[0][1] * scale.x, 0);
+  m[1] = glm::vec3(r[1][0] * scale.y, r[1][1] * scale.y, 0);
   return m;
 }
 
@@ -38,7 +45,7 @@ UiFrame RootFrame(const Canvas& canvas, Vec2 screen_size) {
 
 UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
   UiFrame f = parent;
-  const RectTransform* rt = child.GetComponent<RectTransform>();
+  const auto* rt = child.FindByRole<RectTransform>(ComponentRole::kRectTransform);
   if (!rt) {
     // Without a rectangle of its own an object fills its parent.
     f.to_canvas = parent.to_canvas * RotateScale(child.transform());
@@ -51,13 +58,13 @@ UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
 }
 
 bool CanvasOn(const GameObject& o) {
-  const Canvas* c = o.GetComponent<Canvas>();
+  const auto* c = o.FindByRole<Canvas>(ComponentRole::kCanvas);
   return !c || c->enabled();
 }
 
 void Walk(const GameObject& object, const UiFrame& frame, Rect clip,
           const std::function<void(const UiVisit&)>& visit) {
-  if (object.GetComponent<Mask>()) {
+  if (object.FindByRole<Mask>(ComponentRole::kMask)) {
     Rect box{};
     Vec2 corners[4] = {{frame.local.x, frame.local.y},
                        {frame.local.x + frame.local.width, frame.local.y},
@@ -116,11 +123,11 @@ UiFrame ComputeFrame(const GameObject& object, Vec2 screen_size) {
   const GameObject* root_canvas = nullptr;
   for (const GameObject* o = &object; o; o = o->parent()) {
     chain.push_back(o);
-    if (o->GetComponent<Canvas>()) root_canvas = o;
+    if (o->FindByRole<Canvas>(ComponentRole::kCanvas)) root_canvas = o;
   }
   if (!root_canvas) return {};
   while (chain.back() != root_canvas) chain.pop_back();
-  UiFrame frame = RootFrame(*root_canvas->GetComponent<Canvas>(), screen_size);
+  UiFrame frame = RootFrame(*root_canvas->FindByRole<Canvas>(ComponentRole::kCanvas), screen_size);
   for (size_t i = chain.size() - 1; i-- > 0;) frame = ChildFrame(frame, *chain[i]);
   return frame;
 }

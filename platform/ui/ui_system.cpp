@@ -12,7 +12,7 @@ PointerHandler* AsHandler(Component* c) { return c ? dynamic_cast<PointerHandler
 
 bool UnderCanvas(const GameObject& o) {
   for (const GameObject* p = o.parent(); p; p = p->parent())
-    if (p->GetComponent<Canvas>()) return true;
+    if (p->FindByRole<Canvas>(ComponentRole::kCanvas)) return true;
   return false;
 }
 
@@ -23,10 +23,21 @@ Vec2 UiSystem::screenSize() const {
           static_cast<float>(engine_.screen().height())};
 }
 
+void UiSystem::AddCanvas(Canvas* canvas) {
+  RemoveCanvas(canvas);
+  canvases_.emplace_back(canvas);
+}
+
+void UiSystem::RemoveCanvas(Canvas* canvas) {
+  std::erase_if(canvases_, [canvas](const WeakRef<Canvas>& c) { return !c || c.get() == canvas; });
+}
+
 std::vector<const Canvas*> UiSystem::RootCanvases() const {
   std::vector<const Canvas*> roots;
-  for (Canvas* c : engine_.scenes().FindAll<Canvas>())
-    if (c->isActiveAndEnabled() && !UnderCanvas(c->gameObject())) roots.push_back(c);
+  for (const auto& ref : canvases_) {
+    const Canvas* c = ref.get();
+    if (c && c->isActiveAndEnabled() && !UnderCanvas(c->gameObject())) roots.push_back(c);
+  }
   std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
     return a->sortingOrder < b->sortingOrder;
   });
@@ -42,8 +53,9 @@ std::vector<UiHit> UiSystem::Raycast(Vec2 screen_point) const {
     WalkCanvas(*canvas, size, [&](const UiVisit& v) {
       if (!v.clip.Contains(p)) return;
       for (const auto& c : v.object->components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
+        if (c->role() != ComponentRole::kGraphic) continue;
+        auto* g = static_cast<Graphic*>(c.get());
+        if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
         if (v.frame->local.Contains(v.frame->ToLocal(p))) {
           hits.push_back({g, const_cast<GameObject*>(v.object)});
           break;
@@ -61,7 +73,7 @@ Component* UiSystem::FindHandler(GameObject* from, int interest) const {
       PointerHandler* h = AsHandler(c.get());
       if (h && (h->pointerInterests() & interest) && c->isActiveAndEnabled()) return c.get();
     }
-    if (o->GetComponent<Canvas>() && !UnderCanvas(*o)) break;
+    if (o->FindByRole<Canvas>(ComponentRole::kCanvas) && !UnderCanvas(*o)) break;
   }
   return nullptr;
 }

@@ -31,6 +31,9 @@ class UiSystem {
 
   // Live root canvases, lowest sorting order first.
   std::vector<const Canvas*> RootCanvases() const;
+  // Canvases tell the system when they are live.
+  void AddCanvas(Canvas* canvas);
+  void RemoveCanvas(Canvas* canvas);
   // Elements under a screen point (pixels, origin bottom-left), topmost first.
   std::vector<UiHit> Raycast(Vec2 screen_point) const;
   Vec2 screenSize() const;
@@ -59,6 +62,7 @@ class UiSystem {
 
   Engine& engine_;
   std::map<int, Press> presses_;
+  std::vector<WeakRef<Canvas>> canvases_;  // in the order they became live
   WeakRef<InputField> focused_;
 };
 

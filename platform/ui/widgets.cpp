@@ -8,6 +8,10 @@
 
 namespace platform {
 
+void Canvas::OnEnabled() { engine().ui().AddCanvas(this); }
+
+void Canvas::OnDisabled() { engine().ui().RemoveCanvas(this); }
+
 bool Button::Click() {
   if (!interactable || !isActiveAndEnabled()) return false;
   onClick.Invoke();

@@ -20,14 +20,19 @@ namespace platform {
 // receives nothing of its subtree.
 class Canvas : public ComponentBase<Canvas> {
  public:
+  Canvas() { set_role(ComponentRole::kCanvas); }
   int sortingOrder = 0;  // higher canvases are drawn over lower ones
   Vec2 referenceResolution{1080, 1920};
   float matchWidthOrHeight = 0.5f;  // 0: scale by width, 1: by height
+
+  void OnEnabled() override;
+  void OnDisabled() override;
 };
 
 // A drawn element; raycastTarget makes it catch pointer input.
 class Graphic : public Component {
  public:
+  Graphic() { set_role(ComponentRole::kGraphic); }
   Color color = Color::White();
   bool raycastTarget = true;
 };
@@ -72,7 +77,10 @@ class Label : public ComponentBase<Label, Graphic> {
 };
 
 // Clips the drawing and the ray cast of its subtree to its rectangle.
-class Mask : public ComponentBase<Mask> {};
+class Mask : public ComponentBase<Mask> {
+ public:
+  Mask() { set_role(ComponentRole::kMask); }
+};
 
 class Button : public ComponentBase<Button>, public PointerHandler {
  public:

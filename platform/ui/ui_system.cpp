@@ -91,8 +91,29 @@ PointerEventData UiSystem::MakeEvent(const Touch& t, const Press& p) const {
   return e;
 }
 
+// The mouse's left button takes part as one more finger.
+std::vector<Touch> UiSystem::PointersThisFrame() const {
+  const Input& input = engine_.input();
+  std::vector<Touch> pointers = input.touches();
+  Touch mouse;
+  mouse.fingerId = kMousePointerId;
+  mouse.position = input.pointerPosition();
+  mouse.deltaPosition = input.pointerDelta();
+  if (input.GetMouseButtonDown(0)) {
+    mouse.phase = TouchPhase::kBegan;
+  } else if (input.GetMouseButtonUp(0)) {
+    mouse.phase = TouchPhase::kEnded;
+  } else if (input.GetMouseButton(0)) {
+    mouse.phase = mouse.deltaPosition != Vec2(0, 0) ? TouchPhase::kMoved : TouchPhase::kStationary;
+  } else {
+    return pointers;
+  }
+  pointers.push_back(mouse);
+  return pointers;
+}
+
 void UiSystem::ProcessPointers() {
-  for (const Touch& t : engine_.input().touches()) {
+  for (const Touch& t : PointersThisFrame()) {
     if (t.phase == TouchPhase::kBegan) {
       Press p;
       p.press_position = t.position;

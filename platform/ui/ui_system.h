@@ -1,8 +1,9 @@
-// UiSystem: the UI's event system. Once per frame it follows every touch
-// through the UI ray cast: a press goes to the nearest pressable component
-// up from the topmost element under the finger, a press and release over the
-// same component is a click, and a movement past the drag threshold hands
-// the finger to the nearest draggable component (a scroll view, a stick).
+// UiSystem: the UI's event system. Once per frame it follows every touch,
+// and the mouse's left button as one more finger, through the UI ray cast:
+// a press goes to the nearest pressable component up from the topmost
+// element under the finger, a press and release over the same component is
+// a click, and a movement past the drag threshold hands the finger to the
+// nearest draggable component (a scroll view, a stick).
 #pragma once
 
 #include <map>
@@ -48,6 +49,7 @@ class UiSystem {
   void TypeText(const std::string& text);
 
   float dragThreshold = 10.0f;  // screen pixels
+  static constexpr int kMousePointerId = -1;
 
  private:
   struct Press {
@@ -57,6 +59,7 @@ class UiSystem {
     bool dragging = false;
     bool eligible_for_click = true;
   };
+  std::vector<Touch> PointersThisFrame() const;
   Component* FindHandler(GameObject* from, int interest) const;
   PointerEventData MakeEvent(const Touch& t, const Press& p) const;
 

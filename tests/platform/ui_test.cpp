@@ -87,6 +87,16 @@ TEST_F(UiTest, ATapClicksTheButtonOnTopOnly) {
   EXPECT_EQ(under, 1);
 }
 
+TEST_F(UiTest, TheMousesLeftButtonClicksLikeAFinger) {
+  int clicks = 0;
+  MakeButton("B", canvas, {0, 0}, {200, 200}, &clicks);
+  engine->input().PointerMove(Screen({0, 0}));
+  engine->input().PointerButton(0, true);
+  engine->input().PointerButton(0, false);
+  engine->RunFrames(2);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(UiTest, PressAndReleaseMustHappenOverTheSameButton) {
   int a = 0, b = 0;
   MakeButton("A", canvas, {-300, 0}, {200, 200}, &a);

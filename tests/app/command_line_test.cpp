@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/app_options.h"
@@ -15,8 +17,9 @@ struct ProcessRun {
   std::string output;
 };
 
-ProcessRun RunApp(const std::string& args) {
-  std::string command = std::string(SCULPTORA_EXECUTABLE) + " " + args + " 2>&1";
+ProcessRun RunApp(const std::string& args, bool with_log = true) {
+  std::string command =
+      std::string(SCULPTORA_EXECUTABLE) + " " + args + (with_log ? " 2>&1" : " 2>/dev/null");
   ProcessRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -36,6 +39,30 @@ TEST(CommandLine, AHeadlessColdStartEndsInTheMenu) {
   EXPECT_NE(menu, std::string::npos) << run.output;
   EXPECT_NE(run.output.find("stopping in scene \"Menu\""), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "data" / "preferences.db"));
+}
+
+TEST(CommandLine, TheDriverRunsTheAppFromJsonLines) {
+  testing_support::TempDir dir;
+  std::string script = (dir.path() / "script.jsonl").string();
+  {
+    std::ofstream out(script);
+    out << R"({"cmd":"wait","seconds":2})" << "\n"
+        << R"({"cmd":"dump"})" << "\n"
+        << R"({"cmd":"key","key":"back"})" << "\n"
+        << R"({"cmd":"frames","count":2})" << "\n"
+        << R"({"cmd":"dump"})" << "\n";  // not read: Back in the menu quits
+  }
+  ProcessRun run = RunApp(
+      "--headless --data-dir " + (dir.path() / "data").string() + " --drive " + script, false);
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << run.output;
+  EXPECT_EQ(lines[0], R"({"ok":true,"time":2.0,"scene":"Menu"})");
+  EXPECT_NE(lines[1].find(R"("scene":"Menu")"), std::string::npos);
+  EXPECT_NE(lines[1].find(R"("name":"LoadingCanvas","persistent":true)"), std::string::npos);
+  EXPECT_EQ(lines[2], R"({"ok":true})");
 }
 
 TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {

@@ -7,6 +7,8 @@ packages=(
   g++ make cmake pkg-config
   libsqlite3-dev libsodium-dev nlohmann-json3-dev libglm-dev
   libimgui-dev libstb-dev libtweeny-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libturbojpeg0-dev libpng-dev
+  libtinygltf-dev libtinyobjloader-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

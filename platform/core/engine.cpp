@@ -20,6 +20,7 @@ Engine::Engine(EngineOptions options)
   system_ = SystemInfo::FromSettings(settings_, data_.root().string(),
                                      streaming_assets_.root().string());
   preferences_ = std::make_unique<PreferenceStore>(data_.root(), log_);
+  web_ = std::make_unique<WebClient>(WebLimits::FromSettings(settings_), log_, streaming_assets_, data_);
 }
 
 Engine::~Engine() { Shutdown(); }
@@ -118,6 +119,7 @@ void Engine::Step() {
   RunHooks(FrameStage::kInput);
   clock_.BeginFrame();
   input_.BeginFrame();
+  web_->Poll();
   ui_.ProcessPointers();
   RunHooks(FrameStage::kPreUpdate);
   lifecycle_.RunStarts();

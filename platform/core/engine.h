@@ -3,7 +3,7 @@
 //
 // One frame (Step), in order:
 //   1. clock and input advance (kInput hooks run first: window events)
-//   2. UI pointer events, then kPreUpdate hooks (web request polling ...)
+//   2. web requests move on, UI pointer events, then kPreUpdate hooks
 //   3. Start of components that have not started
 //   4. fixed steps: FixedUpdate, then kFixedStep hooks (physics)
 //   5. Update
@@ -31,6 +31,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/settings.h"
 #include "platform/core/task.h"
+#include "platform/net/web_client.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/immediate_gui.h"
@@ -74,6 +75,7 @@ class Engine {
   UiSystem& ui() { return ui_; }
   TweenManager& tweens() { return tweens_; }
   ImmediateGui& gui() { return gui_; }
+  WebClient& web() { return *web_; }
 
   // A new, empty object: under `parent`, or a root of the active scene.
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
@@ -120,6 +122,7 @@ class Engine {
   StreamingAssets streaming_assets_;
   SystemInfo system_;
   std::unique_ptr<PreferenceStore> preferences_;
+  std::unique_ptr<WebClient> web_;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

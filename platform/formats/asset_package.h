@@ -1,0 +1,56 @@
+// AssetPackage: the packaged-asset archive, a binary glTF file (.glb) whose
+// scene's root nodes are named template objects (an environment holds one
+// named "Model"). Coordinates are stored as the engine uses them. Meshes,
+// materials with their pictures, and terrains (a node extra) are kept; a
+// package never reads files outside itself.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/files.h"
+
+namespace tinygltf {
+class Model;
+}
+
+namespace platform {
+
+class Engine;
+class GameObject;
+class Mesh;
+class Material;
+class Template;
+class Texture2D;
+
+class AssetPackage {
+ public:
+  ~AssetPackage();
+
+  // Reads a package; null with `error` set when it is not a valid one.
+  static std::shared_ptr<AssetPackage> Parse(const Bytes& bytes, std::string& error);
+  // Writes the trees under `roots` (each root becomes a named object).
+  static Bytes Save(const std::vector<const GameObject*>& roots, std::string& error);
+
+  std::vector<std::string> ObjectNames() const;
+  // A template of the named object, or null (with `error`) when the package
+  // has no such object or its data is damaged.
+  std::shared_ptr<Template> LoadObject(Engine& engine, const std::string& name,
+                                       std::string& error) const;
+
+ private:
+  AssetPackage();
+  std::shared_ptr<Mesh> MeshAt(int index, std::string& error) const;
+  std::shared_ptr<Material> MaterialAt(int index) const;
+  std::shared_ptr<Texture2D> TextureAt(int index) const;
+  bool BuildNode(Engine& engine, int node, GameObject& into, int depth, std::string& error) const;
+
+  std::unique_ptr<tinygltf::Model> model_;
+  mutable std::map<int, std::shared_ptr<Mesh>> meshes_;
+  mutable std::map<int, std::shared_ptr<Material>> materials_;
+  mutable std::map<int, std::shared_ptr<Texture2D>> textures_;
+};
+
+}  // namespace platform

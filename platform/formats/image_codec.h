@@ -1,0 +1,35 @@
+// Pictures in and out: JPG (libjpeg-turbo) and PNG (libpng) decoded into
+// RGBA textures, PNG encoded from RGBA pixels. Decoding refuses pictures
+// larger than kMaxImageSide on a side, so a hostile file cannot make the app
+// allocate without bound.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/files.h"
+#include "platform/render/texture.h"
+
+namespace platform {
+
+inline constexpr int kMaxImageSide = 16384;
+
+struct DecodedImage {
+  std::shared_ptr<Texture2D> texture;  // null on failure
+  std::string error;
+};
+
+// Tells JPG from PNG by the first bytes.
+DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name = {});
+inline DecodedImage DecodeImage(const Bytes& bytes, std::string name = {}) {
+  return DecodeImage(bytes.data(), bytes.size(), std::move(name));
+}
+
+// RGBA rows from the top; compression 1 is fast, 9 small. Empty on failure.
+Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression = 1);
+// RGB(A) to JPG at a quality of 1 ... 100 (for our own content tools).
+Bytes EncodeJpeg(const uint8_t* rgba, int width, int height, int quality = 90);
+
+}  // namespace platform

@@ -1,0 +1,353 @@
+#include "platform/net/web_client.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/core/log.h"
+#include "platform/core/settings.h"
+#include "platform/formats/asset_package.h"
+#include "platform/formats/image_codec.h"
+
+namespace platform {
+
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+CURLM* Multi(void* p) { return static_cast<CURLM*>(p); }
+CURLSH* Share(void* p) { return static_cast<CURLSH*>(p); }
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+float WebRequest::downloadProgress() const {
+  if (isDone()) return 1.0f;
+  if (expected_ == 0) return 0.0f;
+  return std::min(1.0f, static_cast<float>(downloaded_) / static_cast<float>(expected_));
+}
+
+WebLimits WebLimits::FromSettings(const Settings& settings) {
+  WebLimits l;
+  l.connect_timeout_seconds = settings.GetInt("net.connect_timeout_seconds", 15);
+  l.low_speed_bytes_per_second = settings.GetInt("net.low_speed_bytes_per_second", 1024);
+  l.low_speed_seconds = settings.GetInt("net.low_speed_seconds", 15);
+  l.max_body_bytes = static_cast<uint64_t>(settings.GetInt("net.max_body_megabytes", 512)) << 20;
+  l.extra_ca_file = settings.Get("net.ca_file");
+  return l;
+}
+
+struct WebClient::Transfer {
+  std::shared_ptr<WebRequest> request;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string status_line;
+  char error[CURL_ERROR_SIZE] = {};
+  bool too_large = false;
+  uint64_t max_body = 0;
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t bytes = size * n;
+    WebRequest& r = *t->request;
+    if (r.data_.size() + bytes > t->max_body) {
+      t->too_large = true;
+      return 0;  // stops the transfer: this libcurl does not stop at its own limit
+    }
+    r.data_.insert(r.data_.end(), data, data + bytes);
+    r.downloaded_ = r.data_.size();
+    return bytes;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (StartsWith(line, "HTTP/")) {
+      t->status_line = line;  // each response of a redirect chain starts anew
+      t->request->expected_ = 0;
+    } else if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0) {
+      uint64_t length = std::strtoull(line.c_str() + 15, nullptr, 10);
+      t->request->expected_ = length;
+      if (length <= t->max_body) t->request->data_.reserve(length);
+    }
+    return size * n;
+  }
+};
+
+namespace {
+
+CURLcode AddTrustedCas(CURL*, void* ssl_ctx, void* user) {
+  auto* cas = static_cast<std::vector<void*>*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (void* cert : *cas) X509_STORE_add_cert(store, static_cast<X509*>(cert));
+  return CURLE_OK;
+}
+
+}  // namespace
+
+WebClient::WebClient(const WebLimits& limits, Logger& log, const StreamingAssets& streaming,
+                     DataFolder& data)
+    : limits_(limits), log_(log), streaming_(streaming), cache_(data, log) {
+  static CurlGlobal global;
+  multi_ = curl_multi_init();
+  share_ = curl_share_init();
+  curl_share_setopt(Share(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  if (!limits_.extra_ca_file.empty()) {
+    FILE* f = std::fopen(limits_.extra_ca_file.c_str(), "r");
+    if (!f) {
+      log_.Error("Web requests: cannot read the CA certificate " + limits_.extra_ca_file);
+    } else {
+      while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) extra_cas_.push_back(cert);
+      std::fclose(f);
+      ERR_clear_error();
+      if (extra_cas_.empty())
+        log_.Error("Web requests: " + limits_.extra_ca_file + " holds no PEM certificate");
+    }
+  }
+}
+
+WebClient::~WebClient() {
+  for (auto& t : transfers_) curl_multi_remove_handle(Multi(multi_), t->easy);
+  transfers_.clear();
+  curl_multi_cleanup(Multi(multi_));
+  curl_share_cleanup(Share(share_));
+  for (void* cert : extra_cas_) X509_free(static_cast<X509*>(cert));
+}
+
+std::string WebClient::FormEncode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<WebRequest> WebClient::Get(std::string url, ResponseKind kind) {
+  return std::make_shared<WebRequest>(WebRequest::Method::kGet, std::move(url), kind);
+}
+
+std::shared_ptr<WebRequest> WebClient::Post(std::string url, const std::string& text_body) {
+  auto r = std::make_shared<WebRequest>(WebRequest::Method::kPost, std::move(url),
+                                        ResponseKind::kBytes);
+  r->set_body(FormEncode(text_body));
+  r->SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
+  return r;
+}
+
+std::shared_ptr<WebRequest> WebClient::GetAssetPackage(std::string url, int version) {
+  auto r = Get(url, ResponseKind::kAssetPackage);
+  r->cache_key_ = std::to_string(version);
+  return r;
+}
+
+WaitUntil WebClient::Send(std::shared_ptr<WebRequest> request) {
+  if (!request->sent_) {
+    request->sent_ = true;
+    const std::string& url = request->url_;
+    bool local = StartsWith(url, "file://") || StartsWith(url, "/");
+    if (!request->cache_key_.empty()) {
+      if (auto package = cache_.Load(url, std::stoi(request->cache_key_))) {
+        request->package_ = package;
+        request->from_cache_ = true;
+        request->response_code_ = 200;
+        ready_next_poll_.push_back(request);
+        return WaitUntil{[request] { return request->isDone(); }};
+      }
+    }
+    if (local) {
+      StartLocalRead(request);
+    } else if (StartsWith(url, "http://") || StartsWith(url, "https://")) {
+      StartNetwork(request);
+    } else {
+      request->error_ = "unsupported address \"" + url + "\": only http and https are fetched";
+      ready_next_poll_.push_back(request);
+    }
+  }
+  return WaitUntil{[request] { return request->isDone(); }};
+}
+
+void WebClient::StartLocalRead(const std::shared_ptr<WebRequest>& request) {
+  std::string path = request->url_;
+  if (StartsWith(path, "file://")) path = path.substr(7);
+  namespace fs = std::filesystem;
+  fs::path root = fs::weakly_canonical(streaming_.root());
+  fs::path target = fs::path(path).lexically_normal();
+  auto rel = target.lexically_relative(root);
+  bool inside = !rel.empty() && *rel.begin() != ".." && rel.is_relative();
+  std::optional<Bytes> bytes;
+  if (inside) bytes = streaming_.ReadAllBytes(rel.generic_string());
+  if (!inside) {
+    request->error_ = "only the app's streaming assets can be read from files";
+  } else if (!bytes) {
+    request->error_ = "Cannot read " + target.string();
+  } else {
+    request->data_ = std::move(*bytes);
+    request->downloaded_ = request->expected_ = request->data_.size();
+    request->response_code_ = 200;
+  }
+  ready_next_poll_.push_back(request);
+}
+
+void WebClient::StartNetwork(const std::shared_ptr<WebRequest>& request) {
+  auto t = std::make_unique<Transfer>();
+  t->request = request;
+  t->max_body = limits_.max_body_bytes;
+  CURL* e = t->easy = curl_easy_init();
+  curl_easy_setopt(e, CURLOPT_URL, request->url_.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!extra_cas_.empty()) {
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, AddTrustedCas);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &extra_cas_);
+  }
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits_.connect_timeout_seconds);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits_.low_speed_bytes_per_second);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_seconds);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.max_body_bytes));
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "Sculptora/1.0");
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  curl_easy_setopt(e, CURLOPT_SHARE, Share(share_));
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the in-memory cookie engine, no file
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  if (request->method_ == WebRequest::Method::kPost) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request->body_.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request->body_.data());
+  }
+  for (const auto& [name, value] : request->headers_)
+    t->headers = curl_slist_append(t->headers, (name + (value.empty() ? ";" : ": " + value)).c_str());
+  // No "Expect: 100-continue" round trip for small form posts.
+  t->headers = curl_slist_append(t->headers, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  curl_multi_add_handle(Multi(multi_), e);
+  transfers_.push_back(std::move(t));
+}
+
+void WebClient::ClearCookieCache() {
+  CURL* e = curl_easy_init();
+  curl_easy_setopt(e, CURLOPT_SHARE, Share(share_));
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_cleanup(e);
+}
+
+size_t WebClient::activeTransfers() const { return transfers_.size() + ready_next_poll_.size(); }
+
+void WebClient::Poll(int wait_ms) {
+  std::vector<std::shared_ptr<WebRequest>> ready;
+  ready.swap(ready_next_poll_);
+  for (auto& r : ready) Complete(*r);
+  if (transfers_.empty()) return;
+  int running = 0;
+  curl_multi_perform(Multi(multi_), &running);
+  if (wait_ms > 0) {
+    curl_multi_poll(Multi(multi_), nullptr, 0, wait_ms, nullptr);
+    curl_multi_perform(Multi(multi_), &running);
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Transfer* t = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+    int code = msg->data.result;
+    curl_multi_remove_handle(Multi(multi_), msg->easy_handle);
+    Finish(*t, code);
+    auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                           [t](const std::unique_ptr<Transfer>& p) { return p.get() == t; });
+    if (it != transfers_.end()) transfers_.erase(it);
+  }
+}
+
+void WebClient::Finish(Transfer& t, int code) {
+  WebRequest& r = *t.request;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  r.response_code_ = status;
+  if (t.too_large) {
+    r.result_ = RequestResult::kConnectionError;
+    r.error_ = "the answer is larger than the limit of " + std::to_string(limits_.max_body_bytes) +
+               " bytes";
+  } else if (code != CURLE_OK) {
+    r.result_ = RequestResult::kConnectionError;
+    r.error_ = t.error[0] ? t.error : curl_easy_strerror(static_cast<CURLcode>(code));
+  } else if (status >= 400) {
+    r.result_ = RequestResult::kProtocolError;
+    r.error_ = t.status_line.empty() ? "HTTP error " + std::to_string(status) : t.status_line;
+  } else {
+    r.error_.clear();
+    Complete(r);
+    return;
+  }
+  r.data_.shrink_to_fit();
+}
+
+void WebClient::Complete(WebRequest& r) {
+  if (r.isDone()) return;
+  if (!r.error_.empty()) {
+    r.result_ = RequestResult::kConnectionError;
+    return;
+  }
+  if (r.from_cache_) {
+    r.result_ = RequestResult::kSuccess;
+    return;
+  }
+  if (r.kind_ == ResponseKind::kTexture) {
+    DecodedImage image = DecodeImage(r.data_, r.url_);
+    if (!image.texture) {
+      r.result_ = RequestResult::kDataProcessingError;
+      r.error_ = image.error;
+      return;
+    }
+    r.texture_ = image.texture;
+  } else if (r.kind_ == ResponseKind::kAssetPackage) {
+    std::string error;
+    r.package_ = AssetPackage::Parse(r.data_, error);
+    if (!r.package_) {
+      r.result_ = RequestResult::kDataProcessingError;
+      r.error_ = error;
+      return;
+    }
+    if (!r.cache_key_.empty()) cache_.Store(r.url_, std::stoi(r.cache_key_), r.data_);
+  }
+  r.result_ = RequestResult::kSuccess;
+}
+
+}  // namespace platform

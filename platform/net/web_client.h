@@ -1,0 +1,89 @@
+// WebClient: HTTP(S) requests on libcurl's multi interface, polled once per
+// frame on the main thread (the app keeps no worker threads of its own).
+//
+// - GET, and POST with a text body sent form-encoded; request headers.
+// - One in-memory cookie cache shared by all requests; it can be cleared and
+//   is never written to disk. Nothing of a request is ever logged.
+// - Addresses speak http and https only, and so do their redirects; file://
+//   (or a plain path) reads only inside the streaming assets folder.
+// - HTTPS verifies certificates, with the system's CAs plus the one named by
+//   the setting "net.ca_file"; verification cannot be switched off.
+// - No request hangs: a connect time-out, a low-speed limit and a largest
+//   accepted body, all settings (see docs/settings.md).
+// - An HTTP error status is a protocol error whose text is its status line.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/task.h"
+#include "platform/net/package_cache.h"
+#include "platform/net/web_request.h"
+
+namespace platform {
+
+class DataFolder;
+class Logger;
+class Settings;
+class StreamingAssets;
+
+struct WebLimits {
+  long connect_timeout_seconds = 15;
+  long low_speed_bytes_per_second = 1024;
+  long low_speed_seconds = 15;
+  uint64_t max_body_bytes = 512ull << 20;
+  std::string extra_ca_file;
+
+  static WebLimits FromSettings(const Settings& settings);
+};
+
+class WebClient {
+ public:
+  WebClient(const WebLimits& limits, Logger& log, const StreamingAssets& streaming, DataFolder& data);
+  ~WebClient();
+  WebClient(const WebClient&) = delete;
+  WebClient& operator=(const WebClient&) = delete;
+
+  std::shared_ptr<WebRequest> Get(std::string url, ResponseKind kind = ResponseKind::kBytes);
+  // The body is sent as application/x-www-form-urlencoded text.
+  std::shared_ptr<WebRequest> Post(std::string url, const std::string& text_body);
+  // A package through the package cache: taken from it when it holds the
+  // address at this version, else downloaded and stored.
+  std::shared_ptr<WebRequest> GetAssetPackage(std::string url, int version);
+
+  // Starts the request; co_await the result to wait until it is done.
+  WaitUntil Send(std::shared_ptr<WebRequest> request);
+  void ClearCookieCache();
+  PackageCache& packageCache() { return cache_; }
+
+  // Engine frame point: moves the transfers on; waits up to `wait_ms` for
+  // the network when nothing is ready (0 never waits).
+  void Poll(int wait_ms = 0);
+  size_t activeTransfers() const;
+  const WebLimits& limits() const { return limits_; }
+
+  // "a b&c" -> "a+b%26c", as HTML forms send text.
+  static std::string FormEncode(const std::string& text);
+
+ private:
+  struct Transfer;
+  void StartNetwork(const std::shared_ptr<WebRequest>& request);
+  void StartLocalRead(const std::shared_ptr<WebRequest>& request);
+  void Finish(Transfer& transfer, int curl_code);
+  void Complete(WebRequest& request);
+
+  WebLimits limits_;
+  Logger& log_;
+  const StreamingAssets& streaming_;
+  PackageCache cache_;
+  void* multi_ = nullptr;  // CURLM
+  void* share_ = nullptr;  // CURLSH: the cookie cache
+  std::vector<std::unique_ptr<Transfer>> transfers_;
+  // Answered without the network (local files, cache hits): done at the
+  // next poll, never inside Send, as a download would be.
+  std::vector<std::shared_ptr<WebRequest>> ready_next_poll_;
+  std::vector<void*> extra_cas_;  // X509 certificates added to every TLS check
+};
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// WebRequest: one HTTP(S) request or streaming-assets read, made by the
+// WebClient and polled by it once per frame. Its result comes as text,
+// bytes, a decoded texture or an asset package, depending on what was asked
+// for when it was made.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/files.h"
+
+namespace platform {
+
+class AssetPackage;
+class Texture2D;
+
+enum class RequestResult {
+  kInProgress,
+  kSuccess,
+  kConnectionError,      // no answer: refused, timed out, stalled, cut short
+  kProtocolError,        // an HTTP error status (its status line is the error)
+  kDataProcessingError,  // an answer that could not be read as what was asked
+};
+
+enum class ResponseKind { kBytes, kTexture, kAssetPackage };
+
+class WebRequest {
+ public:
+  enum class Method { kGet, kPost };
+
+  WebRequest(Method method, std::string url, ResponseKind kind)
+      : method_(method), url_(std::move(url)), kind_(kind) {}
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  Method method() const { return method_; }
+  const std::string& url() const { return url_; }
+  ResponseKind kind() const { return kind_; }
+
+  // Before sending.
+  void SetRequestHeader(std::string name, std::string value) {
+    headers_[std::move(name)] = std::move(value);
+  }
+  const std::map<std::string, std::string>& requestHeaders() const { return headers_; }
+  const std::string& body() const { return body_; }
+  void set_body(std::string body) { body_ = std::move(body); }
+
+  bool isDone() const { return result_ != RequestResult::kInProgress; }
+  bool sent() const { return sent_; }
+  RequestResult result() const { return result_; }
+  bool succeeded() const { return result_ == RequestResult::kSuccess; }
+  // Empty on success; the HTTP status line for a protocol error.
+  const std::string& error() const { return error_; }
+  long responseCode() const { return response_code_; }
+  // 0 ... 1 of the answer's body; 1 once done.
+  float downloadProgress() const;
+  uint64_t downloadedBytes() const { return downloaded_; }
+
+  const Bytes& data() const { return data_; }
+  std::string text() const { return std::string(data_.begin(), data_.end()); }
+  std::shared_ptr<Texture2D> texture() const { return texture_; }
+  std::shared_ptr<AssetPackage> package() const { return package_; }
+  // Answered from the package cache without a download.
+  bool fromCache() const { return from_cache_; }
+
+ private:
+  friend class WebClient;
+  friend class PackageCache;
+
+  Method method_;
+  std::string url_;
+  ResponseKind kind_;
+  std::map<std::string, std::string> headers_;
+  std::string body_;
+  bool sent_ = false;
+  RequestResult result_ = RequestResult::kInProgress;
+  std::string error_;
+  long response_code_ = 0;
+  uint64_t expected_ = 0;  // Content-Length, when the server sent one
+  uint64_t downloaded_ = 0;
+  Bytes data_;
+  std::shared_ptr<Texture2D> texture_;
+  std::shared_ptr<AssetPackage> package_;
+  bool from_cache_ = false;
+  // Package cache entry this download should fill (address, version).
+  std::string cache_key_;
+};
+
+}  // namespace platform

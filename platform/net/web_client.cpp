@@ -301,7 +301,7 @@ void WebClient::Finish(Transfer& t, int code) {
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.response_code_ = status;
-  if (t.too_large) {
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     r.result_ = RequestResult::kConnectionError;
     r.error_ = "the answer is larger than the limit of " + std::to_string(limits_.max_body_bytes) +
                " bytes";

@@ -1,0 +1,256 @@
+// Web requests against real servers on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/core/log.h"
+#include "platform/formats/image_codec.h"
+#include "platform/net/web_client.h"
+#include "server/certificates.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+using platform::RequestResult;
+using platform::WebClient;
+using platform::WebLimits;
+using platform::WebRequest;
+using testing_support::TestHttpServer;
+
+namespace {
+
+class WebClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log.set_stderr_enabled(false);
+    std::filesystem::create_directories(dir.path() / "streaming" / "Quormel");
+    std::ofstream(dir.path() / "streaming" / "Quormel" / "Velcastrum.xml") << "<database/>";
+    std::ofstream(dir.path() / "secret.txt") << "outside";
+    auto& s = http.server();
+    s.Get("/hello", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("hello there", "text/plain");
+    });
+    s.Post("/echo", [](const httplib::Request& q, httplib::Response& r) {
+      r.set_content(q.body + "|" + q.get_header_value("Content-Type") + "|" +
+                        (q.has_header("Cookie") ? "cookie=" + q.get_header_value("Cookie") : "no cookie") +
+                        "|" + q.get_header_value("X-Probe"),
+                    "text/plain");
+    });
+    s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& r) {
+      r.set_header("Set-Cookie", "session=abc123; Path=/");
+      r.set_content("ok", "text/plain");
+    });
+    s.Get("/show-cookie", [](const httplib::Request& q, httplib::Response& r) {
+      r.set_content(q.get_header_value("Cookie"), "text/plain");
+    });
+    s.Get("/status/(\\d+)", [](const httplib::Request& q, httplib::Response& r) {
+      r.status = std::stoi(q.matches[1]);
+      r.set_content("status page", "text/plain");
+    });
+    s.Get("/stall", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content_provider(1 << 20, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) sink.write("x", 1);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               return sink.is_writable();
+                             });
+    });
+    s.Get("/truncated", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("only part of it", 15);
+        return false;  // drop the connection
+      });
+    });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string(3 << 20, 'b'), "application/octet-stream");
+    });
+    s.Get("/big-unannounced", [](const httplib::Request&, httplib::Response& r) {
+      r.set_chunked_content_provider("application/octet-stream",
+                                     [](size_t offset, httplib::DataSink& sink) {
+                                       std::string chunk(64 << 10, 'c');
+                                       if (offset < (3u << 20)) sink.write(chunk.data(), chunk.size());
+                                       else sink.done();
+                                       return true;
+                                     });
+    });
+    s.Get("/to-file", [this](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("file://" + (dir.path() / "secret.txt").string());
+    });
+    s.Get("/to-hello", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/hello"); });
+    s.Get("/picture.png", [](const httplib::Request&, httplib::Response& r) {
+      uint8_t px[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+      platform::Bytes png = platform::EncodePng(px, 2, 2);
+      r.set_content(std::string(png.begin(), png.end()), "image/png");
+    });
+    http.Start();
+  }
+
+  std::unique_ptr<WebClient> Client(WebLimits limits = {}) {
+    return std::make_unique<WebClient>(limits, log, streaming, data);
+  }
+  // Polls until done, for at most `seconds` of real time.
+  static bool Await(WebClient& client, const std::shared_ptr<WebRequest>& r, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    client.Send(r);
+    while (!r->isDone() && std::chrono::steady_clock::now() < end) client.Poll(5);
+    return r->isDone();
+  }
+
+  testing_support::TempDir dir;
+  platform::Logger log;
+  platform::StreamingAssets streaming{dir.path() / "streaming"};
+  platform::DataFolder data{dir.path() / "data"};
+  TestHttpServer http;
+};
+
+TEST_F(WebClientTest, AGetAnswersItsTextAndCompletesAtAPoll) {
+  auto client = Client();
+  auto r = client->Get(http.Url("/hello"));
+  client->Send(r);
+  EXPECT_FALSE(r->isDone());
+  EXPECT_FLOAT_EQ(r->downloadProgress(), 0);
+  ASSERT_TRUE(Await(*client, r));
+  EXPECT_TRUE(r->succeeded());
+  EXPECT_EQ(r->text(), "hello there");
+  EXPECT_EQ(r->responseCode(), 200);
+  EXPECT_FLOAT_EQ(r->downloadProgress(), 1);
+}
+
+TEST_F(WebClientTest, APostSendsItsTextFormEncodedWithItsHeaders) {
+  auto client = Client();
+  auto r = client->Post(http.Url("/echo"), "a b&c=1");
+  r->SetRequestHeader("X-Probe", "probe");
+  ASSERT_TRUE(Await(*client, r));
+  EXPECT_EQ(r->text(), "a+b%26c%3D1|application/x-www-form-urlencoded|no cookie|probe");
+}
+
+TEST_F(WebClientTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
+  testing_support::RawRequestCapture capture;
+  auto client = Client();
+  auto r = client->Post(capture.Url("/x"), "1");
+  r->SetRequestHeader("Cookie", "");
+  ASSERT_TRUE(Await(*client, r));
+  EXPECT_NE(capture.Head().find("\r\nCookie:\r\n"), std::string::npos) << capture.Head();
+}
+
+TEST_F(WebClientTest, TheCookieCacheIsSharedAndCanBeCleared) {
+  auto client = Client();
+  ASSERT_TRUE(Await(*client, client->Get(http.Url("/set-cookie"))));
+  auto with = client->Get(http.Url("/show-cookie"));
+  ASSERT_TRUE(Await(*client, with));
+  EXPECT_EQ(with->text(), "session=abc123");
+  client->ClearCookieCache();
+  auto without = client->Get(http.Url("/show-cookie"));
+  ASSERT_TRUE(Await(*client, without));
+  EXPECT_EQ(without->text(), "");
+  // No cookie jar is ever written.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find("cookie"), std::string::npos);
+}
+
+TEST_F(WebClientTest, ServerFaultsEndAsErrorsNeverAsAHang) {
+  WebLimits tight;
+  tight.low_speed_bytes_per_second = 1000;
+  tight.low_speed_seconds = 1;
+  tight.max_body_bytes = 1 << 20;
+  auto client = Client(tight);
+  struct Case {
+    std::string url;
+    RequestResult result;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {http.Url("/status/401"), RequestResult::kProtocolError, "HTTP/1.1 401 Unauthorized"},
+      {http.Url("/status/500"), RequestResult::kProtocolError, "500"},
+      {"http://127.0.0.1:9/", RequestResult::kConnectionError, "onnect"},
+      {http.Url("/stall"), RequestResult::kConnectionError, "too slow"},
+      {http.Url("/truncated"), RequestResult::kConnectionError, "transfer closed"},
+      {http.Url("/big"), RequestResult::kConnectionError, "larger than the limit"},
+      {http.Url("/big-unannounced"), RequestResult::kConnectionError, "larger than the limit"},
+  };
+  for (const Case& c : cases) {
+    auto r = client->Get(c.url);
+    ASSERT_TRUE(Await(*client, r, 20)) << c.url;
+    EXPECT_EQ(r->result(), c.result) << c.url << ": " << r->error();
+    EXPECT_NE(r->error().find(c.error_part), std::string::npos) << c.url << ": " << r->error();
+  }
+}
+
+TEST_F(WebClientTest, AddressesSpeakOnlyHttpAndHttpsAndRedirectsStayThere) {
+  auto client = Client();
+  auto followed = client->Get(http.Url("/to-hello"));
+  ASSERT_TRUE(Await(*client, followed));
+  EXPECT_EQ(followed->text(), "hello there");
+  auto to_file = client->Get(http.Url("/to-file"));
+  ASSERT_TRUE(Await(*client, to_file));
+  EXPECT_FALSE(to_file->succeeded());
+  EXPECT_EQ(to_file->text().find("outside"), std::string::npos);
+  for (const char* url : {"ftp://127.0.0.1/x", "gopher://127.0.0.1/", "dict://127.0.0.1/"}) {
+    auto r = client->Get(url);
+    ASSERT_TRUE(Await(*client, r));
+    EXPECT_EQ(r->result(), RequestResult::kConnectionError) << url;
+  }
+}
+
+TEST_F(WebClientTest, FileAddressesReadOnlyTheStreamingAssets) {
+  auto client = Client();
+  std::string root = (dir.path() / "streaming").string();
+  auto inside = client->Get("file://" + root + "/Quormel/Velcastrum.xml");
+  ASSERT_TRUE(Await(*client, inside));
+  EXPECT_EQ(inside->text(), "<database/>");
+  auto plain_path = client->Get(root + "/Quormel/Velcastrum.xml");
+  ASSERT_TRUE(Await(*client, plain_path));
+  EXPECT_TRUE(plain_path->succeeded());
+  for (std::string bad : {"file://" + (dir.path() / "secret.txt").string(),
+                          "file://" + root + "/../secret.txt", "file://" + root + "/missing.dat"}) {
+    auto r = client->Get(bad);
+    ASSERT_TRUE(Await(*client, r));
+    EXPECT_FALSE(r->succeeded()) << bad;
+    EXPECT_TRUE(r->data().empty()) << bad;
+  }
+}
+
+TEST_F(WebClientTest, APictureDecodesIntoATextureAndGarbageIsAnError) {
+  auto client = Client();
+  auto picture = client->Get(http.Url("/picture.png"), platform::ResponseKind::kTexture);
+  ASSERT_TRUE(Await(*client, picture));
+  ASSERT_TRUE(picture->texture());
+  EXPECT_EQ(picture->texture()->width(), 2);
+  EXPECT_EQ(picture->texture()->pixels()[4 * 3 + 3], 128);
+  auto garbage = client->Get(http.Url("/hello"), platform::ResponseKind::kTexture);
+  ASSERT_TRUE(Await(*client, garbage));
+  EXPECT_EQ(garbage->result(), RequestResult::kDataProcessingError);
+}
+
+class HttpsTest : public WebClientTest {};
+
+TEST_F(HttpsTest, ACertificateIsTrustedOnlyThroughTheAddedAuthority) {
+  std::string error;
+  ASSERT_TRUE(sculptora::shop::EnsureLocalCertificates(dir.path() / "tls", error)) << error;
+  auto files = sculptora::shop::CertificatePaths(dir.path() / "tls");
+  TestHttpServer https(files.server_cert.string(), files.server_key.string());
+  https.server().Get("/devices_obj.json", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content(R"({"list":["Pixel3"]})", "application/json");
+  });
+  https.Start();
+
+  auto untrusting = Client();
+  auto refused = untrusting->Get(https.Url("/devices_obj.json"));
+  ASSERT_TRUE(Await(*untrusting, refused));
+  EXPECT_EQ(refused->result(), RequestResult::kConnectionError);
+  EXPECT_NE(refused->error().find("certificate"), std::string::npos) << refused->error();
+
+  WebLimits trusting;
+  trusting.extra_ca_file = files.ca_cert.string();
+  auto client = Client(trusting);
+  auto ok = client->Get(https.Url("/devices_obj.json"));
+  ASSERT_TRUE(Await(*client, ok));
+  EXPECT_TRUE(ok->succeeded()) << ok->error();
+  EXPECT_EQ(ok->text(), R"({"list":["Pixel3"]})");
+}
+
+}  // namespace

@@ -64,6 +64,7 @@ const std::string& ScanObj() {
 
 void BM_ObjReader_OneCore(benchmark::State& state) {
   const std::string& text = ScanObj();
+  platform::ReadObj(text.data(), text.size(), {1});  // warm-up: the allocator's first pages
   for (auto _ : state) {
     platform::ObjModel m = platform::ReadObj(text.data(), text.size(), {1});
     if (!m.ok()) state.SkipWithError(m.error.c_str());
@@ -72,10 +73,11 @@ void BM_ObjReader_OneCore(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["MB"] = text.size() / 1e6;
 }
-BENCHMARK(BM_ObjReader_OneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ObjReader_OneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_ObjReader_AllCores(benchmark::State& state) {
   const std::string& text = ScanObj();
+  platform::ReadObj(text.data(), text.size());
   for (auto _ : state) {
     platform::ObjModel m = platform::ReadObj(text.data(), text.size());
     benchmark::DoNotOptimize(m);
@@ -97,6 +99,10 @@ BENCHMARK(BM_ObjReader_Threads)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Unit(benchmark:
 
 void BM_TinyObjLoader(benchmark::State& state) {
   const std::string& text = ScanObj();
+  {
+    tinyobj::ObjReader warm_up;
+    warm_up.ParseFromString(text, "");
+  }
   for (auto _ : state) {
     tinyobj::ObjReader reader;
     tinyobj::ObjReaderConfig config;
@@ -106,7 +112,7 @@ void BM_TinyObjLoader(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TinyObjLoader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -52,71 +52,80 @@ struct Chunk {
   size_t v_offset = 0, t_offset = 0, n_offset = 0, triangle_offset = 0;
 };
 
+// The parsing functions below read up to a line's '\n' without checking
+// for the end of the buffer: every line they see ends in '\n' (a last line
+// without one is copied and given one first).
+
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-inline const char* SkipSpaces(const char* p, const char* end) {
-  while (p < end && IsSpace(*p)) ++p;
+inline const char* SkipSpaces(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
   return p;
 }
 
-const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
-                         1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+const double kNegPow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                            1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                            1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
 // Decimal numbers as OBJ writers print them ("-0.123456", "12", "1.5e-3").
-// Plain decimals with up to 19 digits are read exactly into an integer and
-// scaled once; anything else goes to the standard parser.
-inline const char* ParseFloat(const char* p, const char* end, float& out) {
+// Plain decimals with up to 19 digits are read into an integer and scaled
+// once; anything else goes to the standard parser.
+inline const char* ParseFloat(const char* p, const char* line_end, float& out) {
   const char* start = p;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
   uint64_t mantissa = 0;
   int digits = 0, fraction = 0;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+  while (IsDigit(*p)) {
     mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     ++digits;
   }
-  if (p < end && *p == '.') {
+  if (*p == '.') {
     ++p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+    while (IsDigit(*p)) {
       mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
       ++digits;
       ++fraction;
     }
   }
   if (digits == 0) return nullptr;
-  if (digits > 19 || fraction > 22 || (p < end && (*p == 'e' || *p == 'E'))) {
-    auto r = std::from_chars(start + (*start == '+'), end, out);
+  if (digits > 19 || fraction > 22 || *p == 'e' || *p == 'E') {
+    auto r = std::from_chars(start + (*start == '+'), line_end, out);
     return r.ec == std::errc() ? r.ptr : nullptr;
   }
-  double value = static_cast<double>(mantissa) / kPow10[fraction];
+  // A multiply by the (rounded) power of ten: within one unit in the last
+  // place of the double, far finer than the float it becomes.
+  double value = static_cast<double>(mantissa) * kNegPow10[fraction];
   out = static_cast<float>(negative ? -value : value);
   return p;
 }
 
-inline const char* ParseInt(const char* p, const char* end, int64_t& out) {
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+inline const char* ParseInt(const char* p, int64_t& out) {
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!IsDigit(*p)) return nullptr;
   int64_t value = 0;
-  const char* digits = p;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10 && p - digits < 12)
-    value = value * 10 + (*p++ - '0');
-  if (p == digits) return nullptr;
+  int digits = 0;
+  while (IsDigit(*p) && digits++ < 12) value = value * 10 + (*p++ - '0');
+  if (IsDigit(*p)) return nullptr;  // far too large for an index
   out = negative ? -value : value;
   return p;
 }
 
 template <int N>
-bool ParseFloats(const char* p, const char* end, float* out) {
+const char* ParseFloats(const char* p, const char* line_end, float* out) {
   for (int i = 0; i < N; ++i) {
-    p = SkipSpaces(p, end);
-    p = ParseFloat(p, end, out[i]);
-    if (!p) return false;
+    p = SkipSpaces(p);
+    p = ParseFloat(p, line_end, out[i]);
+    if (!p) return nullptr;
   }
-  return true;
+  return p;
 }
 
 std::string RestOfLine(const char* p, const char* end) {
-  p = SkipSpaces(p, end);
+  while (p < end && IsSpace(*p)) ++p;
   const char* e = end;
   while (e > p && IsSpace(e[-1])) --e;
   return std::string(p, e);
@@ -139,49 +148,123 @@ inline bool ResolveIndex(int64_t raw, size_t local_count, int32_t& out, bool& re
   return true;
 }
 
-bool ParseFace(Chunk& c, const char* p, const char* end) {
-  Corner first{}, previous{};
-  bool rel_first[3] = {}, rel_previous[3] = {};
-  int count = 0;
-  while (true) {
-    p = SkipSpaces(p, end);
-    if (p >= end) break;
-    Corner corner{-1, -1, -1};
-    bool rel[3] = {};
-    int64_t raw = 0;
-    p = ParseInt(p, end, raw);
-    if (!p || !ResolveIndex(raw, c.v.size(), corner.v, rel[0])) return false;
-    if (p < end && *p == '/') {
-      ++p;
-      if (p < end && *p != '/') {
-        p = ParseInt(p, end, raw);
-        if (!p || !ResolveIndex(raw, c.t.size(), corner.t, rel[1])) return false;
-      }
-      if (p < end && *p == '/') {
-        ++p;
-        p = ParseInt(p, end, raw);
-        if (!p || !ResolveIndex(raw, c.n.size(), corner.n, rel[2])) return false;
-      }
+// Face indices as written: n, n/t, n//m or n/t/m, each possibly negative.
+inline const char* ParseCorner(const char* p, int64_t raw[3]) {
+  raw[1] = raw[2] = 0;  // 0: not given
+  p = ParseInt(p, raw[0]);
+  if (!p) return nullptr;
+  if (*p == '/') {
+    ++p;
+    if (*p != '/') {
+      p = ParseInt(p, raw[1]);
+      if (!p) return nullptr;
     }
-    if (p < end && !IsSpace(*p)) return false;
-    if (count == 0) {
-      first = corner;
-      std::copy(rel, rel + 3, rel_first);
-    } else if (count >= 2) {
-      const Corner tri[3] = {first, previous, corner};
-      const bool* rels[3] = {rel_first, rel_previous, rel};
-      for (int k = 0; k < 3; ++k) {
-        uint32_t index = static_cast<uint32_t>(c.corners.size());
-        for (int f = 0; f < 3; ++f)
-          if (rels[k][f]) c.relative.push_back(index * 4 + static_cast<uint32_t>(f));
-        c.corners.push_back(tri[k]);
-      }
+    if (*p == '/') {
+      p = ParseInt(p + 1, raw[2]);
+      if (!p) return nullptr;
     }
-    previous = corner;
-    std::copy(rel, rel + 3, rel_previous);
-    ++count;
   }
-  return count >= 3;
+  return IsSpace(*p) || *p == '\n' ? p : nullptr;
+}
+
+// A triangle of positive indices, the face of nearly every scan; null when
+// the face is anything else.
+inline const char* ParsePlainTriangle(Chunk& c, const char* p) {
+  Corner tri[3];
+  for (Corner& k : tri) {
+    while (*p == ' ' || *p == '\t') ++p;
+    int64_t raw[3];
+    p = ParseCorner(p, raw);
+    if (!p || raw[0] <= 0 || raw[1] < 0 || raw[2] < 0 || raw[0] > INT32_MAX || raw[1] > INT32_MAX ||
+        raw[2] > INT32_MAX)
+      return nullptr;
+    k = {static_cast<int32_t>(raw[0] - 1), static_cast<int32_t>(raw[1] - 1), static_cast<int32_t>(raw[2] - 1)};
+  }
+  while (IsSpace(*p)) ++p;
+  if (*p != '\n') return nullptr;
+  c.corners.push_back(tri[0]);
+  c.corners.push_back(tri[1]);
+  c.corners.push_back(tri[2]);
+  return p;
+}
+
+// Returns the line's '\n', or null for a malformed face.
+const char* ParseFace(Chunk& c, const char* p) {
+  if (const char* done = ParsePlainTriangle(c, p)) return done;
+  // The polygon's corners, then its fan of triangles.
+  thread_local std::vector<Corner> polygon;
+  thread_local std::vector<uint8_t> polygon_relative;  // bit per field
+  polygon.clear();
+  polygon_relative.clear();
+  bool any_relative = false;
+  const size_t counts[3] = {c.v.size(), c.t.size(), c.n.size()};
+  while (true) {
+    while (IsSpace(*p)) ++p;
+    if (*p == '\n') break;
+    int64_t raw[3];
+    p = ParseCorner(p, raw);
+    if (!p) return nullptr;
+    Corner corner{-1, -1, -1};
+    int32_t* fields[3] = {&corner.v, &corner.t, &corner.n};
+    uint8_t relative = 0;
+    for (int f = 0; f < 3; ++f) {
+      if (raw[f] == 0) {
+        if (f == 0) return nullptr;  // a position index is required, and 0 is none
+        continue;
+      }
+      bool rel = false;
+      if (!ResolveIndex(raw[f], counts[f], *fields[f], rel)) return nullptr;
+      if (rel) relative |= static_cast<uint8_t>(1u << f);
+    }
+    any_relative |= relative != 0;
+    polygon.push_back(corner);
+    polygon_relative.push_back(relative);
+  }
+  const size_t n = polygon.size();
+  if (n < 3) return nullptr;
+  for (size_t k = 1; k + 1 < n; ++k) {
+    const size_t order[3] = {0, k, k + 1};
+    for (size_t i : order) {
+      if (any_relative && polygon_relative[i]) {
+        uint32_t index = static_cast<uint32_t>(c.corners.size());
+        for (uint32_t f = 0; f < 3; ++f)
+          if (polygon_relative[i] & (1u << f)) c.relative.push_back(index * 4 + f);
+      }
+      c.corners.push_back(polygon[i]);
+    }
+  }
+  return p;
+}
+
+// Parses one line that ends in '\n'; returns false when it is malformed.
+inline bool ParseLine(Chunk& c, const char* s, const char* line_end) {
+  s = SkipSpaces(s);
+  const char k0 = s[0];
+  if (k0 == '\n' || k0 == '\r' || k0 == '#') return true;
+  const char k1 = s[1];
+  const char* done = s;
+  if (k0 == 'v' && (k1 == ' ' || k1 == '\t')) {
+    Vec3 v;
+    done = ParseFloats<3>(s + 2, line_end, &v.x);
+    c.v.push_back(v);
+  } else if (k0 == 'v' && k1 == 't') {
+    Vec2 t;
+    done = ParseFloats<2>(s + 2, line_end, &t.x);
+    c.t.push_back(t);
+  } else if (k0 == 'v' && k1 == 'n') {
+    Vec3 n;
+    done = ParseFloats<3>(s + 2, line_end, &n.x);
+    c.n.push_back(n);
+  } else if (k0 == 'f' && (k1 == ' ' || k1 == '\t')) {
+    done = ParseFace(c, s + 2);
+  } else if ((k0 == 'g' || k0 == 'o') && (k1 == ' ' || k1 == '\t')) {
+    c.switches.push_back({static_cast<uint32_t>(c.corners.size() / 3), false, RestOfLine(s + 2, line_end)});
+  } else if (line_end - s > 7 && std::strncmp(s, "usemtl", 6) == 0 && IsSpace(s[6])) {
+    c.switches.push_back({static_cast<uint32_t>(c.corners.size() / 3), true, RestOfLine(s + 7, line_end)});
+  }
+  // Anything else (mtllib, smoothing groups, lines, curves) does not change
+  // the mesh.
+  return done != nullptr;
 }
 
 void ParseChunk(Chunk& c) {
@@ -193,44 +276,27 @@ void ParseChunk(Chunk& c) {
   c.n.reserve(bytes / 96);
   c.corners.reserve(bytes / 12);
   const char* p = c.begin;
+  std::string last_line;
   while (p < c.end) {
     const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
-    if (!line_end) line_end = c.end;
-    ++c.lines;
-    const char* s = SkipSpaces(p, line_end);
-    bool ok = true;
-    if (s + 1 < line_end) {
-      char k0 = s[0], k1 = s[1];
-      if (k0 == 'v' && IsSpace(k1)) {
-        Vec3 v;
-        ok = ParseFloats<3>(s + 2, line_end, &v.x);
-        c.v.push_back(v);
-      } else if (k0 == 'v' && k1 == 't') {
-        Vec2 t;
-        ok = ParseFloats<2>(s + 2, line_end, &t.x);
-        c.t.push_back(t);
-      } else if (k0 == 'v' && k1 == 'n') {
-        Vec3 n;
-        ok = ParseFloats<3>(s + 2, line_end, &n.x);
-        c.n.push_back(n);
-      } else if (k0 == 'f' && IsSpace(k1)) {
-        ok = ParseFace(c, s + 2, line_end);
-      } else if ((k0 == 'g' || k0 == 'o') && IsSpace(k1)) {
-        c.switches.push_back({static_cast<uint32_t>(c.corners.size() / 3), false,
-                              RestOfLine(s + 2, line_end)});
-      } else if (line_end - s > 7 && std::strncmp(s, "usemtl", 6) == 0 && IsSpace(s[6])) {
-        c.switches.push_back({static_cast<uint32_t>(c.corners.size() / 3), true,
-                              RestOfLine(s + 7, line_end)});
-      }
-      // Anything else (comments, mtllib, smoothing groups, lines, curves)
-      // does not change the mesh.
+    const char* next;
+    if (line_end) {
+      next = line_end + 1;
+    } else {
+      last_line.assign(p, c.end);
+      last_line.push_back('\n');
+      p = last_line.data();
+      line_end = p + last_line.size() - 1;
+      next = c.end;
     }
-    if (!ok) {
+    ++c.lines;
+    if (!ParseLine(c, p, line_end)) {
+      const char* s = SkipSpaces(p);
       c.error = "a malformed \"" + std::string(s, std::min<size_t>(2, static_cast<size_t>(line_end - s))) + "\" line";
       c.error_line = c.lines;
       return;
     }
-    p = line_end + 1;
+    p = next;
   }
 }
 
@@ -358,34 +424,39 @@ ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options) {
                     (!any_t || all_t) && (!any_n || all_n);
 
   // Pass 3: unified vertices, and each corner's vertex.
-  std::vector<Vec3> positions(nv), normals;
-  std::vector<Vec2> uvs;
+  std::vector<Vec3> positions, normals, all_n_data;
+  std::vector<Vec2> uvs, all_t_data;
   std::vector<uint32_t> corner_vertex(ntri * 3);
-  ForEachChunk(chunks, [&](Chunk& c, size_t) {
-    std::copy(c.v.begin(), c.v.end(), positions.begin() + static_cast<ptrdiff_t>(c.v_offset));
-  });
-  std::vector<Vec3> all_n_data;
-  std::vector<Vec2> all_t_data;
-  if (any_n) all_n_data.resize(nn);
-  if (any_t) all_t_data.resize(nt);
-  ForEachChunk(chunks, [&](Chunk& c, size_t) {
-    if (any_n) std::copy(c.n.begin(), c.n.end(), all_n_data.begin() + static_cast<ptrdiff_t>(c.n_offset));
-    if (any_t) std::copy(c.t.begin(), c.t.end(), all_t_data.begin() + static_cast<ptrdiff_t>(c.t_offset));
-    c.v.clear(), c.v.shrink_to_fit(), c.t.clear(), c.t.shrink_to_fit(), c.n.clear(), c.n.shrink_to_fit();
-  });
+  if (chunks.size() == 1) {
+    // One chunk: its arrays are the file's arrays.
+    positions = std::move(chunks[0].v);
+    all_t_data = std::move(chunks[0].t);
+    all_n_data = std::move(chunks[0].n);
+  } else {
+    positions.resize(nv);
+    if (any_n) all_n_data.resize(nn);
+    if (any_t) all_t_data.resize(nt);
+    ForEachChunk(chunks, [&](Chunk& c, size_t) {
+      std::copy(c.v.begin(), c.v.end(), positions.begin() + static_cast<ptrdiff_t>(c.v_offset));
+      if (any_n) std::copy(c.n.begin(), c.n.end(), all_n_data.begin() + static_cast<ptrdiff_t>(c.n_offset));
+      if (any_t) std::copy(c.t.begin(), c.t.end(), all_t_data.begin() + static_cast<ptrdiff_t>(c.t_offset));
+      c.v = {}, c.t = {}, c.n = {};
+    });
+  }
 
   if (use_direct) {
     ForEachChunk(chunks, [&](Chunk& c, size_t) {
       uint32_t* out = corner_vertex.data() + c.triangle_offset * 3;
       for (size_t k = 0; k < c.corners.size(); ++k) out[k] = static_cast<uint32_t>(c.corners[k].v);
     });
+    // Vertex i takes uv i and normal i; the arrays are cut or padded to fit.
     if (any_t) {
-      uvs.assign(nv, Vec2(0, 0));
-      std::copy(all_t_data.begin(), all_t_data.begin() + static_cast<ptrdiff_t>(std::min(nt, nv)), uvs.begin());
+      uvs = std::move(all_t_data);
+      uvs.resize(nv, Vec2(0, 0));
     }
     if (any_n) {
-      normals.assign(nv, Vec3(0, 1, 0));
-      std::copy(all_n_data.begin(), all_n_data.begin() + static_cast<ptrdiff_t>(std::min(nn, nv)), normals.begin());
+      normals = std::move(all_n_data);
+      normals.resize(nv, Vec3(0, 1, 0));
     }
   } else {
     std::unordered_map<Corner, uint32_t, TripleHash, TripleEq> unique;
@@ -460,6 +531,10 @@ ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options) {
       g.material_names.push_back(runs[r].material);
     }
     auto& indices = g.mesh->submeshes[slot->second];
+    if (begin == 0 && end == ntri) {
+      indices = std::move(corner_vertex);  // the whole file is one run
+      break;
+    }
     indices.insert(indices.end(), corner_vertex.begin() + static_cast<ptrdiff_t>(begin * 3),
                    corner_vertex.begin() + static_cast<ptrdiff_t>(end * 3));
   }

@@ -1,0 +1,163 @@
+#include "account/catalogue.h"
+
+#include <charconv>
+
+#include "shell/global_variables.h"
+
+namespace sculptora {
+
+namespace {
+
+// A field's value as the JSON reader hands out a string value: a string as
+// it is, a number, boolean or null as its JSON text.
+bool StringValue(const Json& object, const char* key, std::string& out, std::string& error,
+                 const std::string& what) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    error = what + " has no \"" + key + "\"";
+    return false;
+  }
+  if (it->is_string()) {
+    out = it->get<std::string>();
+  } else if (it->is_primitive()) {
+    out = it->dump();
+  } else {
+    error = what + ": \"" + key + "\" is not a text";
+    return false;
+  }
+  return true;
+}
+
+std::string Trimmed(std::string s) {
+  const char* space = " \t\r\n\f\v";
+  size_t b = s.find_first_not_of(space);
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(space);
+  return s.substr(b, e - b + 1);
+}
+
+bool ReadItem(const Json& e, EnvironmentItem& item, std::string& error, const std::string& what) {
+  return StringValue(e, "name", item.name, error, what) &&
+         StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) &&
+         StringValue(e, "title", item.title, error, what) &&
+         StringValue(e, "preview_url", item.preview_url, error, what);
+}
+
+}  // namespace
+
+bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& error) {
+  if (!array.is_array()) {
+    error = "\"personModels\" is not an array";
+    return false;
+  }
+  for (size_t i = 0; i < array.size(); ++i) {
+    const Json& e = array[i];
+    std::string what = "figure " + std::to_string(i + 1);
+    if (!e.is_object()) {
+      error = what + " is not an object";
+      return false;
+    }
+    ModelItem item;
+    // "is_raw" is read from its JSON text, so a quoted number is refused.
+    auto raw = e.find("is_raw");
+    if (raw == e.end()) {
+      error = what + " has no \"is_raw\"";
+      return false;
+    }
+    std::string text = raw->dump();
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), item.isRaw);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+      error = what + ": \"is_raw\" is not an integer (" + text.substr(0, 40) + ")";
+      return false;
+    }
+    if (!StringValue(e, "name", item.name, error, what) ||
+        !StringValue(e, "scan_id", item.scan_id, error, what) ||
+        !StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) ||
+        !StringValue(e, "title", item.title, error, what) ||
+        !StringValue(e, "preview_url", item.preview_url, error, what))
+      return false;
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool ParseEnvironment(const Json& array, std::vector<EnvironmentItem>& out, std::string& error) {
+  if (!array.is_array()) {
+    error = "\"environmentModels\" is not an array";
+    return false;
+  }
+  for (size_t i = 0; i < array.size(); ++i) {
+    const Json& e = array[i];
+    std::string what = "environment " + std::to_string(i + 1);
+    if (!e.is_object()) {
+      error = what + " is not an object";
+      return false;
+    }
+    EnvironmentItem item;
+    if (!ReadItem(e, item, error, what)) return false;
+    out.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool ParseUser(const Json& object, UserInfo& out, std::string& error) {
+  if (!object.is_object()) {
+    error = "\"user\" is not an object";
+    return false;
+  }
+  UserInfo user;
+  const std::pair<const char*, std::string*> fields[] = {
+      {"username", &user.username},   {"first_name", &user.first_name},
+      {"last_name", &user.last_name}, {"middle_name", &user.midle_name},
+      {"email", &user.email}};
+  for (const auto& [key, target] : fields) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+      error = std::string("the user has no \"") + key + "\"";
+      return false;
+    }
+    // The field's JSON text with its quotes turned into blanks, trimmed: a
+    // JSON null reads as "null".
+    std::string text = it->dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (char& c : text)
+      if (c == '"') c = ' ';
+    *target = Trimmed(text);
+  }
+  if (!user.first_name.empty()) {
+    user.username = user.first_name;
+    if (!user.last_name.empty()) user.username = user.first_name + " " + user.last_name;
+  }
+  out = std::move(user);
+  return true;
+}
+
+bool ParseData(const Json& root, Catalogue& out, std::string& error) {
+  if (!root.is_object()) {
+    error = "the catalogue is not a JSON object";
+    return false;
+  }
+  Catalogue c;
+  for (const auto& [key, value] : root.items()) {
+    if (key == ApiKeyName(ApiKeys::personModels)) {
+      if (!ParseModels(value, c.models, error)) return false;
+    } else if (key == ApiKeyName(ApiKeys::environmentModels)) {
+      if (!ParseEnvironment(value, c.environments, error)) return false;
+    } else if (key == ApiKeyName(ApiKeys::user)) {
+      if (!ParseUser(value, c.user, error)) return false;
+      c.has_user = true;
+    }
+  }
+  out = std::move(c);
+  return true;
+}
+
+bool ParseCatalogueText(const std::string& text, Catalogue& out, std::string& error) {
+  Json root = Json::parse(text, nullptr, false);
+  if (root.is_discarded()) {
+    error = "the catalogue is not JSON";
+    return false;
+  }
+  return ParseData(root, out, error);
+}
+
+}  // namespace sculptora

@@ -1,0 +1,92 @@
+#include "account/supported_devices.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace sculptora {
+
+using platform::Engine;
+
+namespace {
+// The host object of the refreshes, made on the first one.
+platform::WeakRef<platform::GameObject> host;
+}  // namespace
+
+bool ReadResponseData(const std::string& json, ResponseData& out, std::string& error) {
+  nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    error = "not a JSON object";
+    return false;
+  }
+  ResponseData data;
+  auto it = doc.find("list");
+  if (it != doc.end() && !it->is_null()) {
+    if (!it->is_array()) {
+      error = "\"list\" is not an array";
+      return false;
+    }
+    for (const auto& name : *it) {
+      if (!name.is_string()) {
+        error = "\"list\" holds something that is not a text";
+        return false;
+      }
+      data.list.push_back(name.get<std::string>());
+    }
+  }
+  out = std::move(data);
+  return true;
+}
+
+std::string QuormelSupportedDevices::URL(const Engine& engine) {
+  return "https://" + engine.settings().Get("devices.host", "127.0.0.1") + ":" +
+         std::to_string(engine.settings().GetInt("devices.port", 8088)) + "/devices_obj.json";
+}
+
+std::vector<std::string> QuormelSupportedDevices::GetDevices(Engine& engine) {
+  std::string stored = engine.preferences().GetString(KEY);
+  ResponseData data;
+  std::string error;
+  if (!stored.empty() && ReadResponseData(stored, data, error)) return data.list;
+  if (!stored.empty())
+    engine.log().Warning("QuormelSupportedDevices: the stored list cannot be read (" + error +
+                         "); the built-in list is used");
+  ReadResponseData(DefaultJson, data, error);
+  return data.list;
+}
+
+void QuormelSupportedDevices::SetDevices(Engine& engine, const std::string& text) {
+  engine.preferences().SetString(KEY, text);
+}
+
+bool QuormelSupportedDevices::IsSupported(Engine& engine, const std::string& model) {
+  auto list = GetDevices(engine);
+  return std::find(list.begin(), list.end(), model) != list.end();
+}
+
+void QuormelSupportedDevices::Refresh(Engine& engine) {
+  if (!host) {
+    platform::GameObject* object = engine.CreateObject("QuormelSupportedDevices");
+    object->AddComponent<SupportedDevicesHost>();
+    engine.DontDestroyOnLoad(object);
+    host = object;
+  }
+  auto request = engine.web().Get(URL(engine));
+  host->GetComponent<SupportedDevicesHost>()->StartTask(WaitResponse(&engine, request));
+}
+
+platform::Task QuormelSupportedDevices::WaitResponse(Engine* engine,
+                                                     std::shared_ptr<platform::WebRequest> kivoRequest) {
+  engine->log().Info("QuormelSupportedDevices deviceModel=" + engine->system().deviceModel);
+  co_await engine->web().Send(kivoRequest);
+  if (!kivoRequest->isDone() || !kivoRequest->succeeded()) {
+    engine->log().Error("QuormelSupportedDevices Refresh error: " + kivoRequest->error());
+    co_return;
+  }
+  std::string text = kivoRequest->text();
+  SetDevices(*engine, text);
+  engine->log().Info("QuormelSupportedDevices Refresh Success");
+  engine->log().Info("QuormelSupportedDevices json:\n" + text);
+}
+
+}  // namespace sculptora

@@ -278,6 +278,11 @@ std::vector<uint8_t> RobotPreview() {
                          {0.62f, 0.64f, 0.7f});
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 nlohmann::ordered_json Figure(const std::string& name, int is_raw, const std::string& title,
                               const std::string& scan_id, const std::string& address) {
   return {{"name", name},
@@ -285,7 +290,7 @@ nlohmann::ordered_json Figure(const std::string& name, int is_raw, const std::st
           {"scan_id", scan_id},
           {"kivo_asset_url", address},
           {"title", title},
-          {"preview_url", "${BASE}/content/previews/" + name + ".jpg"}};
+          {"preview_url", "${BASE}/content/previews/" + Lower(name) + ".jpg"}};
 }
 
 nlohmann::ordered_json Environment(const std::string& name, const std::string& title) {

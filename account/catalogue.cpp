@@ -64,6 +64,10 @@ bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& er
       error = what + " has no \"is_raw\"";
       return false;
     }
+    if (!raw->is_primitive()) {
+      error = what + ": \"is_raw\" is not an integer";
+      return false;
+    }
     std::string text = raw->dump();
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), item.isRaw);
     if (ec != std::errc() || ptr != text.data() + text.size()) {
@@ -114,6 +118,12 @@ bool ParseUser(const Json& object, UserInfo& out, std::string& error) {
     auto it = object.find(key);
     if (it == object.end()) {
       error = std::string("the user has no \"") + key + "\"";
+      return false;
+    }
+    // A user field is a text (or a number, a boolean or null); an object or
+    // an array does not fit the format.
+    if (!it->is_primitive()) {
+      error = std::string("the user's \"") + key + "\" is not a text";
       return false;
     }
     // The field's JSON text with its quotes turned into blanks, trimmed: a

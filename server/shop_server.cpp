@@ -164,14 +164,17 @@ void ShopServer::Routes() {
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(counts_mutex_);
     ++counts_[req.path];
-    if (seen_.size() < 1000)
-      seen_.push_back({req.method, req.path, req.get_param_value("action"), req.body,
-                       req.has_header("Cookie"), req.get_header_value("Cookie")});
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   s.Post("/wp-admin/admin-ajax.php", [this](const httplib::Request& req, httplib::Response& res) {
     std::string action = req.get_param_value("action");
+    {
+      std::lock_guard lock(counts_mutex_);
+      if (seen_.size() < 1000)
+        seen_.push_back({req.method, req.path, action, req.body, req.has_header("Cookie"),
+                         req.get_header_value("Cookie")});
+    }
     if (action == "kivo_auth_anonym") {
       res.set_content(Catalogue(nullptr), "application/json");
     } else if (action == "kivo_auth") {

@@ -33,7 +33,8 @@ struct ShopOptions {
   bool fast_hashing = false;  // for tests
 };
 
-// A request as the server saw it (kept in memory for tests; never logged).
+// A sign-in request as the server saw it (kept in memory for tests; never
+// logged).
 struct SeenRequest {
   std::string method;
   std::string path;
@@ -75,6 +76,7 @@ class ShopServer {
   nlohmann::ordered_json AppSettings() const;
   // Requests seen for a path (without its query).
   int RequestCount(const std::string& path) const;
+  // The sign-in requests so far.
   std::vector<SeenRequest> SeenRequests() const;
   // A new session cookie's Base64 token for an account (tests, presets).
   std::string TokenFor(int64_t account_id, int64_t seconds);

@@ -15,14 +15,14 @@ namespace testing_support {
 
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() : engine(AppSettings()) {
+  AppTest() : AppTest(platform::Settings()) {}
+  explicit AppTest(platform::Settings settings) : engine(AppSettings(std::move(settings))) {
     sculptora::ConfigurePreferences(*engine);
     sculptora::scenes::RegisterScenes(*engine);
   }
 
-  static platform::Settings AppSettings() {
-    platform::Settings s;
-    s.Set("device.model", "Test Device");
+  static platform::Settings AppSettings(platform::Settings s) {
+    if (!s.Has("device.model")) s.Set("device.model", "Test Device");
     return s;
   }
 

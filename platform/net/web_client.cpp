@@ -1,6 +1,7 @@
 #include "platform/net/web_client.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -47,6 +48,23 @@ WebLimits WebLimits::FromSettings(const Settings& settings) {
   return l;
 }
 
+namespace {
+
+// Room for an announced body. Large bodies get huge pages where the system
+// offers them on request: touching fresh memory page by page costs more
+// than the copy itself.
+void ReserveBody(Bytes& data, uint64_t length) {
+  data.reserve(length);
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (length < 4 * kHuge) return;
+  auto begin = reinterpret_cast<uintptr_t>(data.data());
+  uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t last = (begin + length) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 struct WebClient::Transfer {
   std::shared_ptr<WebRequest> request;
   CURL* easy = nullptr;
@@ -69,7 +87,10 @@ struct WebClient::Transfer {
       t->too_large = true;
       return 0;  // stops the transfer: this libcurl does not stop at its own limit
     }
-    r.data_.insert(r.data_.end(), data, data + bytes);
+    // Same element type on both sides, so this is one memmove (a char
+    // range would be copied element by element).
+    const auto* bytes_in = reinterpret_cast<const uint8_t*>(data);
+    r.data_.insert(r.data_.end(), bytes_in, bytes_in + bytes);
     r.downloaded_ = r.data_.size();
     return bytes;
   }
@@ -84,7 +105,7 @@ struct WebClient::Transfer {
     } else if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0) {
       uint64_t length = std::strtoull(line.c_str() + 15, nullptr, 10);
       t->request->expected_ = length;
-      if (length <= t->max_body) t->request->data_.reserve(length);
+      if (length <= t->max_body) ReserveBody(t->request->data_, length);
     }
     return size * n;
   }

@@ -1,0 +1,30 @@
+// Asset packages: any bytes are refused or give objects that can be built.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/formats/asset_package.h"
+
+namespace {
+platform::Engine& FuzzEngine() {
+  static std::unique_ptr<platform::Engine> engine = [] {
+    platform::EngineOptions options;
+    options.data_dir = std::filesystem::temp_directory_path() / "sculptora-fuzz-package";
+    options.streaming_assets_dir = options.data_dir;
+    options.log_to_stderr = false;
+    return std::make_unique<platform::Engine>(std::move(options));
+  }();
+  return *engine;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string error;
+  auto package = platform::AssetPackage::Parse(platform::Bytes(data, data + size), error);
+  if (!package) return 0;
+  for (const std::string& name : package->ObjectNames()) package->LoadObject(FuzzEngine(), name, error);
+  return 0;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for SECONDS (default 60),
+# seeded with the sample content. Findings go to build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+./scripts/install-deps.sh
+if ! dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -q "install ok installed"; then
+  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSCULPTORA_FUZZ=ON -DSCULPTORA_TESTS=OFF -DSCULPTORA_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j 2 --target catalogue_fuzz cookies_fuzz obj_fuzz package_fuzz image_fuzz shop_content
+content=build-fuzz/shop-content
+mkdir -p build-fuzz/corpus/{catalogue,cookies,obj,package,image} build-fuzz/findings
+cp -n "$content"/catalogues/*.json build-fuzz/corpus/catalogue/ 2>/dev/null || true
+printf 'c2Vzc2lvbj0xMjM' > build-fuzz/corpus/cookies/token
+head -c 20000 "$content"/figures/ben.obj > build-fuzz/corpus/obj/ben-head.obj
+cp -n "$content"/environments/AndroidAssetBundles/studio.glb build-fuzz/corpus/package/ 2>/dev/null || true
+cp -n "$content"/previews/robot.jpg build-fuzz/corpus/image/ 2>/dev/null || true
+status=0
+for target in catalogue cookies obj package image; do
+  echo "== $target: ${seconds}s"
+  ./build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+    -artifact_prefix=build-fuzz/findings/${target}- build-fuzz/corpus/$target 2>&1 | tail -n 3 || status=1
+done
+exit $status

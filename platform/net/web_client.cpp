@@ -1,7 +1,6 @@
 #include "platform/net/web_client.h"
 
 #include <curl/curl.h>
-#include <sys/mman.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -15,6 +14,7 @@
 #include "platform/core/settings.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
+#include "platform/render/texture.h"
 
 namespace platform {
 
@@ -55,12 +55,7 @@ namespace {
 // than the copy itself.
 void ReserveBody(Bytes& data, uint64_t length) {
   data.reserve(length);
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (length < 4 * kHuge) return;
-  auto begin = reinterpret_cast<uintptr_t>(data.data());
-  uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t last = (begin + length) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  AdviseHugePages(data.data(), length);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ bool Write(const fs::path& path, const void* data, size_t size) {
 bool Write(const fs::path& path, const std::string& text) { return Write(path, text.data(), text.size()); }
 bool Write(const fs::path& path, const platform::Bytes& bytes) { return Write(path, bytes.data(), bytes.size()); }
 
-std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& rgba, int w, int h, int quality = 88) {
+template <class Pixels>
+std::vector<uint8_t> Jpeg(const Pixels& rgba, int w, int h, int quality = 88) {
   return platform::EncodeJpeg(rgba.data(), w, h, quality);
 }
 
@@ -384,7 +385,7 @@ int MakeSample(const fs::path& out) {
 int MakeLarge(const fs::path& out) {
   content::FigureStyle big = SampleFigures()[1];
   big.name = "large_scan";
-  big.detail = 6;
+  big.detail = 7;
   big.texture_size = 8192;
   content::Figure f = content::BuildFigure(big);
   Write(out / "figures" / "large_scan.obj", content::WriteObj(*f.mesh, "large_scan.mtl", "scan"));

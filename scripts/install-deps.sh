@@ -9,6 +9,8 @@ packages=(
   libimgui-dev libstb-dev libtweeny-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libturbojpeg0-dev libpng-dev
   libtinygltf-dev libtinyobjloader-dev curl
+  libsdl2-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgl1
+  xvfb xauth fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

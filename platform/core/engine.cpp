@@ -20,6 +20,7 @@ Engine::Engine(EngineOptions options)
   system_ = SystemInfo::FromSettings(settings_, data_.root().string(),
                                      streaming_assets_.root().string());
   preferences_ = std::make_unique<PreferenceStore>(data_.root(), log_);
+  renderer_ = std::make_unique<NullRenderer>();
   web_ = std::make_unique<WebClient>(WebLimits::FromSettings(settings_), log_, streaming_assets_, data_);
 }
 
@@ -95,6 +96,10 @@ GameObject* Engine::Instantiate(const Template& original, GameObject* parent) {
   return Instantiate(original.root(), parent);
 }
 
+void Engine::SetRenderer(std::unique_ptr<Renderer> renderer) {
+  renderer_ = renderer ? std::move(renderer) : std::make_unique<NullRenderer>();
+}
+
 int Engine::AddFrameHook(FrameStage stage, std::function<void()> hook) {
   int id = next_hook_id_++;
   hooks_.push_back({id, stage, std::move(hook)});
@@ -134,6 +139,7 @@ void Engine::Step() {
   RunHooks(FrameStage::kPostUpdate);
   if (gui_.hasDrawers()) gui_.RunFrame();
   RunHooks(FrameStage::kRender);
+  renderer_->RenderFrame(*this);
   scheduler_.RunEndOfFrameWaits();
   lifecycle_.FlushDestroys();
   scenes_.ProcessLoads(clock_.frameCount());
@@ -164,6 +170,7 @@ void Engine::Shutdown() {
   preferences_->Flush();
   scenes_.UnloadAll();
   preferences_->Flush();
+  renderer_ = std::make_unique<NullRenderer>();  // GPU copies go before the context does
 }
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 //   5. Update
 //   6. frame tasks: NextFrame, WaitForSeconds, WaitUntil
 //   7. LateUpdate, tweens, then kPostUpdate hooks (animation)
-//   8. the immediate-mode GUI frame, then kRender hooks
+//   8. the immediate-mode GUI frame, kRender hooks, then the renderer draws
 //   9. frame tasks: EndOfFrame
 //  10. queued destroys take effect
 //  11. scene loads that are due
@@ -33,6 +33,8 @@
 #include "platform/core/task.h"
 #include "platform/net/web_client.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/render/camera.h"
+#include "platform/render/renderer.h"
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui_system.h"
@@ -76,6 +78,10 @@ class Engine {
   TweenManager& tweens() { return tweens_; }
   ImmediateGui& gui() { return gui_; }
   WebClient& web() { return *web_; }
+  Renderer& renderer() { return *renderer_; }
+  void SetRenderer(std::unique_ptr<Renderer> renderer);
+  // The active scene's sky, fog and ambient light; each load starts afresh.
+  RenderSettings& renderSettings() { return render_settings_; }
 
   // A new, empty object: under `parent`, or a root of the active scene.
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
@@ -123,6 +129,8 @@ class Engine {
   SystemInfo system_;
   std::unique_ptr<PreferenceStore> preferences_;
   std::unique_ptr<WebClient> web_;
+  std::unique_ptr<Renderer> renderer_;
+  RenderSettings render_settings_;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

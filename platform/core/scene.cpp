@@ -86,6 +86,7 @@ void SceneManager::Switch(const Request& request) {
   // Unload: every object that is not kept across loads.
   while (!active_->roots_.empty()) engine_.lifecycle().DestroyNow(active_->roots_.back().get());
   active_ = std::make_unique<Scene>(request.name);
+  engine_.renderSettings() = RenderSettings();
   char when[64];
   std::snprintf(when, sizeof when, " (frame %lld, %.3f s)",
                 static_cast<long long>(engine_.time().frameCount()), engine_.time().time());

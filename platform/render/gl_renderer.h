@@ -1,0 +1,111 @@
+// GlRenderer: the OpenGL 3.3 renderer (keeping to what GLES 3 has).
+//
+// A frame is drawn into an off-screen framebuffer the size of the screen —
+// the cameras in depth order (sky, meshes, terrains), then the canvases in
+// sorting order, then the immediate-mode GUI — and copied to the window,
+// if there is one. Shaders by name: "Unlit/Texture" (texture x colour),
+// "Skybox" (a sky from its colour down to the fog colour), anything else the
+// lit default. GPU copies of meshes and textures are made on first use and
+// freed once their source is gone.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/render/gl_context.h"
+#include "platform/render/renderer.h"
+
+struct ImDrawData;
+
+namespace platform {
+
+class Camera;
+class Font;
+class Material;
+class Mesh;
+class MeshRenderer;
+class SpriteLibrary;
+class Terrain;
+struct RenderSettings;
+struct UiVisit;
+
+class GlRenderer : public Renderer {
+ public:
+  // Null (with `error`) when the context cannot run the renderer.
+  static std::unique_ptr<GlRenderer> Create(std::unique_ptr<GlContext> context, Engine& engine,
+                                            std::string& error);
+  ~GlRenderer() override;
+
+  bool drawsPixels() const override { return true; }
+  void RenderFrame(Engine& engine) override;
+  std::shared_ptr<Texture2D> Capture(Engine& engine, const CaptureOptions& options) override;
+  std::shared_ptr<Texture2D> Screenshot(Engine& engine) override;
+
+  // GL objects this renderer holds, for leak checks.
+  struct LiveObjects {
+    int textures = 0, buffers = 0, programs = 0, vertex_arrays = 0, framebuffers = 0,
+        renderbuffers = 0;
+    bool operator==(const LiveObjects&) const = default;
+  };
+  LiveObjects liveObjects() const { return live_; }
+  // Frees GPU copies whose sources are gone (also done every frame).
+  void Sweep();
+
+  // For benchmarks: the GL buffers of a mesh, made if needed.
+  struct MeshBuffers {
+    unsigned vao = 0;
+    unsigned index_count = 0;
+  };
+  MeshBuffers BuffersOf(const std::shared_ptr<Mesh>& mesh);
+  void BindUnlit(const Mat4& mvp, const std::shared_ptr<Texture2D>& texture);
+
+  struct UiBatch;  // quads of UI sharing one texture and clip
+
+ private:
+  struct Target {
+    unsigned fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+  };
+  struct GpuMesh;
+  struct GpuTexture;
+  struct TerrainMesh;
+  struct Programs;
+
+  GlRenderer(std::unique_ptr<GlContext> context, Engine& engine);
+  bool Init(std::string& error);
+  bool EnsureTarget(Target& target, int width, int height);
+  void FreeTarget(Target& target);
+  void DrawView(Engine& engine, Target& target, bool with_ui);
+  void DrawCamera(Engine& engine, const Camera& camera, float aspect);
+  void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection);
+  void DrawMesh(const std::shared_ptr<Mesh>& mesh, const std::vector<std::shared_ptr<Material>>& materials,
+                const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye);
+  std::shared_ptr<Mesh> TerrainMeshOf(const Terrain& terrain);
+  unsigned TextureId(const std::shared_ptr<Texture2D>& texture);
+  void DrawCanvases(Engine& engine, int width, int height);
+  void DrawGraphic(const UiVisit& visit, float scale, UiBatch& batch);
+  void DrawGui(ImDrawData* data, int width, int height);
+  std::shared_ptr<Texture2D> Read(const Target& target, const std::string& name);
+
+  std::unique_ptr<GlContext> context_;
+  std::unique_ptr<SpriteLibrary> sprites_;
+  std::unique_ptr<Font> font_;
+  std::unique_ptr<Programs> programs_;
+  std::unordered_map<const Mesh*, std::unique_ptr<GpuMesh>> meshes_;
+  std::unordered_map<const Texture2D*, std::unique_ptr<GpuTexture>> textures_;
+  std::unordered_map<const Terrain*, std::unique_ptr<TerrainMesh>> terrains_;
+  std::shared_ptr<Texture2D> white_;
+  unsigned font_texture_ = 0;
+  unsigned gui_font_texture_ = 0;
+  unsigned sky_vao_ = 0;
+  unsigned ui_vao_ = 0, ui_vbo_ = 0, gui_vao_ = 0, gui_vbo_ = 0, gui_ibo_ = 0;
+  Target screen_;
+  Target capture_;
+  LiveObjects live_;
+};
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Renderer: draws a frame — every camera, then the canvases, then the
+// immediate-mode GUI — and takes pictures of it. The GL renderer draws with
+// OpenGL 3.3 (the subset GLES 3 also has); the null renderer draws nothing,
+// for runs and tests that need no pixels.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/render/texture.h"
+
+namespace platform {
+
+class Engine;
+
+struct CaptureOptions {
+  int width = 0;   // 0: the screen's size
+  int height = 0;
+  bool with_ui = true;  // the canvases and the GUI over the cameras
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual bool drawsPixels() const = 0;
+  // Engine frame point.
+  virtual void RenderFrame(Engine& engine) = 0;
+  // A picture of the scene as it stands now, drawn into an off-screen
+  // target; null when this renderer draws no pixels.
+  virtual std::shared_ptr<Texture2D> Capture(Engine& engine, const CaptureOptions& options) = 0;
+  // What the screen showed at the end of the last frame.
+  virtual std::shared_ptr<Texture2D> Screenshot(Engine& engine) = 0;
+};
+
+class NullRenderer : public Renderer {
+ public:
+  bool drawsPixels() const override { return false; }
+  void RenderFrame(Engine&) override {}
+  std::shared_ptr<Texture2D> Capture(Engine&, const CaptureOptions&) override { return nullptr; }
+  std::shared_ptr<Texture2D> Screenshot(Engine&) override { return nullptr; }
+};
+
+}  // namespace platform

@@ -1,0 +1,171 @@
+// The GL renderer, drawing headless (EGL on Mesa's software driver).
+#include <gtest/gtest.h>
+
+#include "platform/render/camera.h"
+#include "platform/render/gl_context.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/mesh.h"
+#include "platform/ui/widgets.h"
+#include "test_support.h"
+
+using platform::Color;
+using platform::GameObject;
+using platform::GlRenderer;
+using platform::Vec3;
+
+namespace {
+
+constexpr int kSize = 64;
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine->scenes().Register("A", [](platform::Engine&) {});
+    engine->scenes().LoadSceneNow("A");
+    std::string error;
+    auto context = platform::HeadlessGlContext::Create(error);
+    ASSERT_TRUE(context) << error;
+    auto renderer = GlRenderer::Create(std::move(context), *engine, error);
+    ASSERT_TRUE(renderer) << error;
+    gl = renderer.get();
+    engine->SetRenderer(std::move(renderer));
+    engine->screen().SetSize(kSize, kSize);
+  }
+
+  // A 64 x 64 picture: four quadrants of colour with a checker in one.
+  static std::shared_ptr<platform::Texture2D> Quadrants() {
+    auto t = std::make_shared<platform::Texture2D>(kSize, kSize, "quadrants");
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        uint8_t* p = &t->pixels()[(static_cast<size_t>(y) * kSize + x) * 4];
+        bool left = x < kSize / 2, top = y < kSize / 2;
+        uint8_t c[4] = {0, 0, 0, 255};
+        if (top && left) c[0] = 200;                               // red
+        if (top && !left) c[1] = 180;                              // green
+        if (!top && left) c[2] = 160;                              // blue
+        if (!top && !left) c[0] = c[1] = c[2] = ((x + y) % 2) ? 240 : 20;  // checker
+        std::copy(c, c + 4, p);
+      }
+    return t;
+  }
+
+  // A quad that fills the camera's view exactly, so texels meet pixels.
+  void QuadFillingTheView(std::shared_ptr<platform::Texture2D> texture) {
+    auto* cam = engine->CreateObject("Camera")->AddComponent<platform::Camera>();
+    cam->fieldOfView = 60;
+    cam->clearFlags = platform::CameraClear::kSolidColor;
+    GameObject* quad = engine->CreateObject("Quad");
+    auto* r = quad->AddComponent<platform::MeshRenderer>();
+    float h = std::tan(glm::radians(30.0f)) * 2;
+    r->mesh = std::make_shared<platform::Mesh>();
+    r->mesh->positions = {{-h, -h, 2}, {h, -h, 2}, {h, h, 2}, {-h, h, 2}};
+    r->mesh->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    r->mesh->normals.assign(4, Vec3(0, 0, -1));
+    r->mesh->submeshes = {{0, 1, 2, 0, 2, 3}};
+    auto m = std::make_shared<platform::Material>();
+    m->shader = "Unlit/Texture";
+    m->mainTexture = std::move(texture);
+    r->materials.push_back(m);
+  }
+
+  testing_support::TestEngine engine;
+  GlRenderer* gl = nullptr;
+};
+
+TEST_F(RenderTest, AnUnlitTexturedQuadShowsTheTexturesExactColours) {
+  auto texture = Quadrants();
+  QuadFillingTheView(texture);
+  auto picture = engine->renderer().Capture(*engine, {kSize, kSize, true});
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->width(), kSize);
+  size_t differing = 0;
+  for (size_t i = 0; i < picture->pixels().size(); ++i) differing += picture->pixels()[i] != texture->pixels()[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(RenderTest, ACanvasPictureCoversItsHalfOnlyAndADisabledCanvasShowsNothing) {
+  auto texture = Quadrants();
+  QuadFillingTheView(texture);
+  GameObject* canvas = engine->CreateObject("Canvas");
+  auto* c = canvas->AddComponent<platform::Canvas>();
+  c->referenceResolution = {kSize, kSize};
+  canvas->AddComponent<platform::RectTransform>()->Stretch();
+  GameObject* panel = engine->CreateObject("Panel", canvas);
+  auto* rect = panel->AddComponent<platform::RectTransform>();
+  rect->anchorMin = {0, 0};
+  rect->anchorMax = {0.5f, 1};
+  rect->sizeDelta = {0, 0};
+  panel->AddComponent<platform::Image>()->color = {1, 1, 0, 1};  // no sprite: plain yellow
+
+  auto with = engine->renderer().Capture(*engine, {kSize, kSize, true});
+  ASSERT_TRUE(with);
+  size_t left_yellow = 0, right_texture = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t* p = &with->pixels()[(static_cast<size_t>(y) * kSize + x) * 4];
+      const uint8_t* t = &texture->pixels()[(static_cast<size_t>(y) * kSize + x) * 4];
+      if (x < kSize / 2) left_yellow += p[0] == 255 && p[1] == 255 && p[2] == 0;
+      else right_texture += std::equal(p, p + 4, t);
+    }
+  EXPECT_EQ(left_yellow, static_cast<size_t>(kSize * kSize / 2));
+  EXPECT_EQ(right_texture, static_cast<size_t>(kSize * kSize / 2));
+
+  c->set_enabled(false);
+  auto without = engine->renderer().Capture(*engine, {kSize, kSize, true});
+  EXPECT_TRUE(std::equal(without->pixels().begin(), without->pixels().end(), texture->pixels().begin()));
+  // A capture of the cameras alone never has the controls.
+  c->set_enabled(true);
+  auto cameras_only = engine->renderer().Capture(*engine, {kSize, kSize, false});
+  EXPECT_TRUE(std::equal(cameras_only->pixels().begin(), cameras_only->pixels().end(), texture->pixels().begin()));
+}
+
+TEST_F(RenderTest, AFrameIsWhatTheScreenshotShows) {
+  QuadFillingTheView(Quadrants());
+  engine->Step();
+  auto shot = engine->renderer().Screenshot(*engine);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width(), kSize);
+  EXPECT_EQ(shot->pixels()[0], 200);  // the top-left quadrant is red
+}
+
+TEST_F(RenderTest, NoGlObjectsLeakAcrossSceneLoads) {
+  engine->scenes().Register("Content", [](platform::Engine& e) {
+    auto* cam = e.CreateObject("Camera")->AddComponent<platform::Camera>();
+    cam->transform().SetPosition({0, 1, -4});
+    for (int i = 0; i < 5; ++i) {
+      auto* r = e.CreateObject("Mesh")->AddComponent<platform::MeshRenderer>();
+      r->mesh = std::make_shared<platform::Mesh>();
+      r->mesh->positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+      r->mesh->submeshes = {{0, 1, 2}};
+      r->mesh->ComputeNormals();
+      auto m = std::make_shared<platform::Material>();
+      m->mainTexture = std::make_shared<platform::Texture2D>(8, 8, "t");
+      r->materials.push_back(m);
+    }
+    auto* t = e.CreateObject("Ground")->AddComponent<platform::Terrain>();
+    t->resolution = 9;
+    t->size = {10, 1, 10};
+    t->heights.assign(81, 0.5f);
+    auto* canvas = e.CreateObject("Canvas");
+    canvas->AddComponent<platform::Canvas>();
+    auto* raw = e.CreateObject("Picture", canvas)->AddComponent<platform::RawImage>();
+    raw->texture = std::make_shared<platform::Texture2D>(4, 4, "r");
+  });
+  engine->scenes().LoadSceneNow("Content");
+  engine->RunFrames(3);
+  GlRenderer::LiveObjects before = gl->liveObjects();
+  EXPECT_GT(before.textures, 6);
+  for (int i = 0; i < 100; ++i) {
+    engine->scenes().LoadScene("Content");
+    engine->RunFrames(2);
+  }
+  EXPECT_EQ(gl->liveObjects(), before);
+}
+
+TEST(NullRenderer, DrawsNoPixels) {
+  testing_support::TestEngine engine;
+  EXPECT_FALSE(engine->renderer().drawsPixels());
+  EXPECT_FALSE(engine->renderer().Capture(*engine, {}));
+}
+
+}  // namespace

@@ -1,11 +1,15 @@
 #include "app/app.h"
 
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
 #include "platform/core/engine.h"
 #include "platform/driver/ui_driver.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/screenshot.h"
+#include "platform/window/sdl_window.h"
 #include "scenes/scenes.h"
 #include "shell/preference_keys.h"
 #include "shell/scene_names.h"
@@ -20,7 +24,57 @@ std::filesystem::path ExecutableDir() {
   return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
+// A headless run gets pixels only when it takes pictures: a GL context
+// with no display, drawing the scene when a picture is asked for.
+bool AttachOffscreenRenderer(platform::Engine& engine) {
+  if (engine.renderer().drawsPixels()) return true;
+  std::string error;
+  auto context = platform::HeadlessGlContext::Create(error);
+  auto renderer = context ? platform::GlRenderer::Create(std::move(context), engine, error, false)
+                          : nullptr;
+  if (!renderer) {
+    engine.log().Error("No off-screen rendering for pictures: " + error);
+    return false;
+  }
+  engine.SetRenderer(std::move(renderer));
+  return true;
+}
+
+platform::WindowOptions WindowOptionsOf(const platform::Settings& settings) {
+  platform::WindowOptions w;
+  w.width = std::max(64, settings.GetInt("window.width", w.width));
+  w.height = std::max(64, settings.GetInt("window.height", w.height));
+  w.vsync = settings.Get("window.vsync", "true") != "false";
+  // Landscape turns the phone-shaped window on its side.
+  if (settings.Get("window.orientation", "portrait") == "landscape" && w.width < w.height)
+    std::swap(w.width, w.height);
+  return w;
+}
+
 }  // namespace
+
+bool AttachDisplay(platform::Engine& engine, const AppOptions& options, std::string& error) {
+  if (options.headless) {
+    if (options.screenshot && !AttachOffscreenRenderer(engine)) {
+      error = "the screenshot needs off-screen rendering, which this machine does not offer";
+      return false;
+    }
+    return true;
+  }
+  auto window = platform::SdlWindow::Open(WindowOptionsOf(engine.settings()), error);
+  if (!window) {
+    error += " (--headless runs without a window)";
+    return false;
+  }
+  platform::SdlWindow* events = window.get();
+  auto renderer = platform::GlRenderer::Create(std::move(window), engine, error);
+  if (!renderer) return false;
+  engine.SetRenderer(std::move(renderer));
+  // The renderer owns the window; its hook goes before the engine does.
+  engine.AddFrameHook(platform::FrameStage::kInput, [&engine, events] { events->PumpEvents(engine); });
+  events->PumpEvents(engine);  // the screen's size before the first scene
+  return true;
+}
 
 void ConfigurePreferences(platform::Engine& engine) {
   for (const auto& key : PreferenceKeyTable())
@@ -49,12 +103,27 @@ std::unique_ptr<platform::Engine> CreateApp(const AppOptions& options, std::stri
   return engine;
 }
 
+// Runs the frame loop until `seconds` after start-up.
+void RunUntil(platform::Engine& engine, double seconds) {
+  engine.RunFor(std::max(0.0, seconds - engine.time().realtimeSinceStartup()));
+}
+
 int RunApp(platform::Engine& engine, const AppOptions& options) {
   engine.log().Info(std::string("Sculptora starting") + (options.headless ? " (headless)" : "") +
                     ", data folder " + engine.data().root().string());
   engine.scenes().LoadSceneNow(std::string(scene_names::kStartScene));
   if (options.drive) {
     platform::UiDriver driver(engine);
+    if (options.headless) {
+      driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
+        if (!r.contains("path") || !r["path"].is_string())
+          throw platform::DriverError{"\"path\" must be a text"};
+        AttachOffscreenRenderer(engine);
+        const std::string path = r["path"];
+        if (auto e = platform::WriteScreenshotPng(engine, path)) throw platform::DriverError{*e};
+        return platform::UiDriver::Json{{"path", path}};
+      });
+    }
     if (*options.drive == "-") {
       driver.Run(std::cin, std::cout);
     } else {
@@ -65,8 +134,18 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
       }
       driver.Run(commands, std::cout);
     }
+  } else if (options.screenshot) {
+    RunUntil(engine, options.after);
+    if (auto e = platform::WriteScreenshotPng(engine, *options.screenshot)) {
+      engine.log().Error("No screenshot: " + *e);
+      engine.Shutdown();
+      return 1;
+    }
+    engine.log().Info("Screenshot written to " + *options.screenshot);
+    if (options.run_for && *options.run_for > options.after)
+      RunUntil(engine, *options.run_for);
   } else if (options.run_for) {
-    engine.RunFor(*options.run_for);
+    RunUntil(engine, *options.run_for);
   } else {
     while (!engine.quitRequested()) {
       engine.time().WaitForNextFrame();

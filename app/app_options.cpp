@@ -12,6 +12,8 @@ const char* AppUsage() {
          "  --settings FILE     deployment settings (JSON object of values)\n"
          "  --set NAME=VALUE    override one setting (repeatable)\n"
          "  --drive FILE|-      run UI driver commands (JSON lines) from FILE or stdin\n"
+         "  --screenshot FILE   write a PNG of the screen after --after seconds, then stop\n"
+         "  --after SECONDS     when to take the screenshot (default 3)\n"
          "  --help              this text\n";
 }
 
@@ -57,6 +59,19 @@ std::optional<AppOptions> ParseAppOptions(const std::vector<std::string>& args,
       auto v = value("--settings");
       if (!v) return std::nullopt;
       options.settings_file = *v;
+    } else if (a == "--screenshot") {
+      auto v = value("--screenshot");
+      if (!v) return std::nullopt;
+      options.screenshot = *v;
+    } else if (a == "--after") {
+      auto v = value("--after");
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      options.after = std::strtod(v->c_str(), &end);
+      if (end == v->c_str() || *end != '\0' || options.after < 0) {
+        error = "--after needs a number of seconds, not \"" + *v + "\"";
+        return std::nullopt;
+      }
     } else if (a == "--drive") {
       auto v = value("--drive");
       if (!v) return std::nullopt;

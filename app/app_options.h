@@ -15,6 +15,8 @@ struct AppOptions {
   std::optional<std::filesystem::path> settings_file;
   std::vector<std::string> assignments;  // --set NAME=VALUE, in order
   std::optional<std::string> drive;      // UI driver commands: a file, or "-" for stdin
+  std::optional<std::string> screenshot;  // a PNG of the screen, taken after `after` seconds
+  double after = 3;
   bool show_help = false;
 };
 

@@ -21,5 +21,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sculptora: %s\n", error.c_str());
     return 1;
   }
+  if (!sculptora::AttachDisplay(*engine, *options, error)) {
+    std::fprintf(stderr, "sculptora: %s\n", error.c_str());
+    return 1;
+  }
   return sculptora::RunApp(*engine, *options);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local shop server with the
 # sample content, and runs the app against it. Extra arguments go to the app
-# (without any: five seconds headless).
+# (without any: in its window when there is a display, else five seconds
+# headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -25,5 +26,8 @@ if ! [ -s "$settings" ]; then
   exit 1
 fi
 sed 's/^/shop: /' "$run_dir/shop.log"
-if [ $# -eq 0 ]; then set -- --headless --run-for 5; fi
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display; running five seconds headless (pass --headless or other options to choose)"
+  set -- --headless --run-for 5
+fi
 ./build/sculptora --data-dir "$run_dir/app" --settings "$settings" "$@"

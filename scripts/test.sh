@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test (under a virtual
+# X display, so the windowed paths are tested too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 jobs=$(python3 -c 'import os; print(max(1, len(os.sched_getaffinity(0))))' 2>/dev/null || nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-cd build && ctest --output-on-failure -j "$jobs"
+cd build
+# Tests that open the window get a virtual display; sound goes nowhere.
+export SDL_AUDIODRIVER=dummy
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs"

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "platform/core/engine.h"
+#include "platform/render/screenshot.h"
 #include "platform/ui/widgets.h"
 
 namespace platform {
@@ -75,8 +76,10 @@ UiDriver::UiDriver(Engine& engine) : engine_(engine) {
   AddCommand("dump", [this](const Json& r) { return Dump(r); });
   AddCommand("prefs", [this](const Json& r) { return Prefs(r); });
   AddCommand("log", [this](const Json& r) { return Log(r); });
-  AddCommand("screenshot", [](const Json&) -> Json {
-    throw DriverError{"screenshots need the renderer, which this run does not have"};
+  AddCommand("screenshot", [this](const Json& r) {
+    std::string path = String(r, "path");
+    if (auto error = WriteScreenshotPng(engine_, path)) throw DriverError{*error};
+    return Json{{"path", path}};
   });
   AddCommand("quit", [this](const Json&) {
     done_ = true;

@@ -216,12 +216,13 @@ GlRenderer::GlRenderer(std::unique_ptr<GlContext> context, Engine& engine)
 }
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(std::unique_ptr<GlContext> context, Engine& engine,
-                                               std::string& error) {
+                                               std::string& error, bool draw_frames) {
   if (!context || !context->MakeCurrent()) {
     error = "no GL context to draw in";
     return nullptr;
   }
   std::unique_ptr<GlRenderer> r(new GlRenderer(std::move(context), engine));
+  r->draw_frames_ = draw_frames;
   if (!r->Init(error)) return nullptr;
   // The UI font: shipped with the app, or the system's DejaVu Sans.
   auto ttf = engine.streamingAssets().ReadAllBytes("fonts/DejaVuSans.ttf");
@@ -459,6 +460,7 @@ void GlRenderer::FreeTarget(Target& t) {
 void GlRenderer::RenderFrame(Engine& engine) {
   if (!context_->MakeCurrent()) return;
   Sweep();
+  if (!draw_frames_) return;
   int w = engine.screen().width(), h = engine.screen().height();
   if (!EnsureTarget(screen_, w, h)) return;
   DrawView(engine, screen_, true);
@@ -760,7 +762,9 @@ void GlRenderer::DrawGui(ImDrawData* data, int width, int height) {
       glScissor(static_cast<GLint>(c.x), height - static_cast<GLint>(c.w), static_cast<GLsizei>(c.z - c.x),
                 static_cast<GLsizei>(c.w - c.y));
       glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.TextureId)));
+      // A frame built before the atlas had its texture names none: the atlas.
+      GLuint texture = static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.TextureId));
+      glBindTexture(GL_TEXTURE_2D, texture ? texture : gui_font_texture_);
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
                      sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(cmd.IdxOffset * sizeof(ImDrawIdx)));
@@ -797,7 +801,8 @@ std::shared_ptr<Texture2D> GlRenderer::Capture(Engine& engine, const CaptureOpti
   return Read(capture_, "capture");
 }
 
-std::shared_ptr<Texture2D> GlRenderer::Screenshot(Engine&) {
+std::shared_ptr<Texture2D> GlRenderer::Screenshot(Engine& engine) {
+  if (!draw_frames_) return Capture(engine, {});
   if (!screen_.fbo || !context_->MakeCurrent()) return nullptr;
   return Read(screen_, "screenshot");
 }

@@ -35,9 +35,11 @@ struct UiVisit;
 
 class GlRenderer : public Renderer {
  public:
-  // Null (with `error`) when the context cannot run the renderer.
+  // Null (with `error`) when the context cannot run the renderer. With
+  // `draw_frames` false nothing is drawn per frame; screenshots then draw
+  // the scene as it stands (headless runs that only take pictures).
   static std::unique_ptr<GlRenderer> Create(std::unique_ptr<GlContext> context, Engine& engine,
-                                            std::string& error);
+                                            std::string& error, bool draw_frames = true);
   ~GlRenderer() override;
 
   bool drawsPixels() const override { return true; }
@@ -103,6 +105,7 @@ class GlRenderer : public Renderer {
   unsigned gui_font_texture_ = 0;
   unsigned sky_vao_ = 0;
   unsigned ui_vao_ = 0, ui_vbo_ = 0, gui_vao_ = 0, gui_vbo_ = 0, gui_ibo_ = 0;
+  bool draw_frames_ = true;
   Target screen_;
   Target capture_;
   LiveObjects live_;

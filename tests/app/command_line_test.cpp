@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/app_options.h"
+#include "platform/core/files.h"
+#include "platform/formats/image_codec.h"
 #include "test_support.h"
 
 namespace {
@@ -65,8 +67,69 @@ TEST(CommandLine, TheDriverRunsTheAppFromJsonLines) {
   EXPECT_EQ(lines[2], R"({"ok":true})");
 }
 
+// With a display (Xvfb in CI) the app opens its window; without one it
+// renders off-screen. Either way the picture is the menu as it is drawn.
+TEST(CommandLine, AScreenshotShowsTheMenusUi) {
+  testing_support::TempDir dir;
+  const bool windowed = std::getenv("DISPLAY") != nullptr;
+  std::string shot = (dir.path() / "shot.png").string();
+  ProcessRun run = RunApp(std::string(windowed ? "" : "--headless ") + "--screenshot " + shot +
+                          " --after 3 --data-dir " + (dir.path() / "data").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("stopping in scene \"Menu\""), std::string::npos) << run.output;
+  auto bytes = platform::ReadFileBytes(shot);
+  ASSERT_TRUE(bytes) << run.output;
+  auto picture = platform::DecodeImage(*bytes).texture;
+  ASSERT_TRUE(picture);
+  const int w = picture->width(), h = picture->height();
+  EXPECT_EQ(std::make_pair(w, h), windowed ? std::make_pair(540, 960) : std::make_pair(1080, 1920));
+  auto pixel = [&](int x, int y) { return &picture->pixels()[(static_cast<size_t>(y) * w + x) * 4]; };
+  // The background picture: a dark blue, not the clear colour or a blank sprite.
+  const uint8_t* corner = pixel(w - 4, h - 4);
+  EXPECT_LT(corner[0], 60);
+  EXPECT_GT(corner[2], corner[0]);
+  // The title's white letters across the top fifth, centred.
+  int white = 0, left = w, right = 0;
+  for (int y = h / 8; y < h / 4; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const uint8_t* p = pixel(x, y); p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        ++white;
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  EXPECT_GT(white, w * h / 2000) << "no title";
+  EXPECT_NEAR((left + right) / 2.0, w / 2.0, w / 20.0);
+  // The console's toggle: a blue button in the top-left corner.
+  const uint8_t* toggle = pixel(w * 2 / 100, h * 95 / 1000);
+  EXPECT_GT(toggle[2], 120) << int(toggle[0]) << "," << int(toggle[1]) << "," << int(toggle[2]);
+}
+
+TEST(CommandLine, TheDriverTakesScreenshotsOffScreen) {
+  testing_support::TempDir dir;
+  std::string script = (dir.path() / "script.jsonl").string();
+  std::string shot = (dir.path() / "driven.png").string();
+  {
+    std::ofstream out(script);
+    out << R"({"cmd":"wait","seconds":2})" << "\n"
+        << R"({"cmd":"screenshot","path":")" << shot << "\"}\n"
+        << R"({"cmd":"screenshot","path":"/nonexistent/dir/x.png"})" << "\n";
+  }
+  ProcessRun run = RunApp(
+      "--headless --data-dir " + (dir.path() / "data").string() + " --drive " + script, false);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find(R"({"ok":true,"path":")" + shot + "\"}"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(R"({"ok":false,"error":"cannot write /nonexistent/dir/x.png"})"),
+            std::string::npos)
+      << run.output;
+  auto bytes = platform::ReadFileBytes(shot);
+  ASSERT_TRUE(bytes);
+  auto picture = platform::DecodeImage(*bytes).texture;
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 1080);
+}
+
 TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {
-  for (const char* args : {"--bogus", "--run-for", "--run-for soon", "--set novalue",
+  for (const char* args : {"--bogus", "--run-for", "--run-for soon", "--set novalue", "--after -1",
+                           "--after", "--screenshot",
                            "--settings /nonexistent/settings.json"}) {
     ProcessRun run = RunApp(args);
     EXPECT_NE(run.status, 0) << args;

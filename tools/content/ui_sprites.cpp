@@ -1,0 +1,114 @@
+#include "ui_sprites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/formats/image_codec.h"
+
+namespace content {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+Rgba Mix(Rgba a, Rgba b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+Rgba Hex(uint32_t rgb, float alpha = 1) {
+  return {((rgb >> 16) & 255) / 255.0f, ((rgb >> 8) & 255) / 255.0f, (rgb & 255) / 255.0f, alpha};
+}
+
+// Coverage of a rounded rectangle filling w x h with corner radius r, at a
+// pixel centre (x, y): 1 inside, 0 outside, a one-pixel soft edge between.
+float RoundedRectCoverage(float x, float y, float w, float h, float r) {
+  float qx = std::max(std::abs(x - w / 2) - (w / 2 - r), 0.0f);
+  float qy = std::max(std::abs(y - h / 2) - (h / 2 - r), 0.0f);
+  float outside = std::max(std::abs(x - w / 2) - w / 2, std::abs(y - h / 2) - h / 2);
+  float d = (qx > 0 && qy > 0) ? std::hypot(qx, qy) - r : outside;
+  return std::clamp(0.5f - d, 0.0f, 1.0f);
+}
+
+// v runs from the top (0) to the bottom (1) of the picture.
+using Painter = std::function<Rgba(float x, float y, float u, float v)>;
+
+bool Paint(const fs::path& file, int w, int h, const Painter& paint) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgba c = paint(x + 0.5f, y + 0.5f, (x + 0.5f) / w, (y + 0.5f) / h);
+      uint8_t* o = &px[(static_cast<size_t>(y) * w + x) * 4];
+      o[0] = static_cast<uint8_t>(std::lround(std::clamp(c.r, 0.0f, 1.0f) * 255));
+      o[1] = static_cast<uint8_t>(std::lround(std::clamp(c.g, 0.0f, 1.0f) * 255));
+      o[2] = static_cast<uint8_t>(std::lround(std::clamp(c.b, 0.0f, 1.0f) * 255));
+      o[3] = static_cast<uint8_t>(std::lround(std::clamp(c.a, 0.0f, 1.0f) * 255));
+    }
+  platform::Bytes png = platform::EncodePng(px.data(), w, h, 6);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
+}
+
+// A vertical gradient with a soft light from the top, for full-screen backgrounds.
+Painter Background(Rgba top, Rgba bottom) {
+  return [=](float, float, float u, float v) {
+    Rgba c = Mix(top, bottom, v);
+    float glow = std::max(0.0f, 1 - std::hypot(u - 0.5f, v * 1.4f)) * 0.12f;
+    return Rgba{c.r + glow, c.g + glow, c.b + glow, 1};
+  };
+}
+
+Painter Panel(int w, int h, float radius, Rgba fill, Rgba border, float border_width) {
+  return [=](float x, float y, float, float v) {
+    float outer = RoundedRectCoverage(x, y, static_cast<float>(w), static_cast<float>(h), radius);
+    float inner = RoundedRectCoverage(x - border_width, y - border_width, w - 2 * border_width,
+                                      h - 2 * border_width, std::max(0.0f, radius - border_width));
+    Rgba body = Mix(fill, Rgba{fill.r * 0.85f, fill.g * 0.85f, fill.b * 0.85f, fill.a}, v);
+    Rgba c = Mix(border, body, inner);
+    c.a *= outer;
+    return c;
+  };
+}
+
+}  // namespace
+
+bool MakeUiSprites(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const Rgba navy = Hex(0x1b2a41), teal = Hex(0x0f5e6b), ink = Hex(0x101820);
+  const Rgba coral = Hex(0xe8734a), paper = Hex(0x2b2f3a);
+  struct Sprite {
+    const char* name;
+    int w, h;
+    Painter paint;
+  };
+  const Sprite sprites[] = {
+      {"start_background", 270, 480, Background(teal, navy)},
+      {"menu_background", 270, 480, Background(navy, ink)},
+      {"placeholder_background", 270, 480, Background(Hex(0x3a2f4f), ink)},
+      {"startup_screen", 270, 480, Background(Hex(0x14324a), ink)},
+      {"button", 300, 80, Panel(300, 80, 24, coral, Hex(0xf6b49a), 3)},
+      {"error_popup", 450, 280, Panel(450, 280, 28, paper, Hex(0x5a6275), 4)},
+      {"loading_overlay", 8, 8, [](float, float, float, float) { return Rgba{0, 0, 0, 0.65f}; }},
+      {"download_overlay", 8, 8, [](float, float, float, float) { return Rgba{0.02f, 0.05f, 0.08f, 0.75f}; }},
+      {"progress_ring", 128, 128, [](float x, float y, float, float) {
+         float d = std::hypot(x - 64, y - 64);
+         float a = std::clamp(0.5f - (d - 60), 0.0f, 1.0f) * std::clamp(0.5f + (d - 48), 0.0f, 1.0f);
+         return Rgba{1, 1, 1, a};
+       }},
+  };
+  for (const Sprite& s : sprites)
+    if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;
+  return true;
+}
+
+}  // namespace content

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/template.h"
+#include "platform/physics/physics_world.h"
 
 namespace platform {
 
@@ -100,6 +101,17 @@ void Engine::SetRenderer(std::unique_ptr<Renderer> renderer) {
   renderer_ = renderer ? std::move(renderer) : std::make_unique<NullRenderer>();
 }
 
+PhysicsWorld& Engine::physics() {
+  if (!physics_) {
+    physics_ = std::make_unique<PhysicsWorld>(*this);
+    if (!physics_hooked_) AddFrameHook(FrameStage::kFixedStep, [this] {
+      if (physics_) physics_->Step(clock_.fixedDeltaTime());
+    });
+    physics_hooked_ = true;
+  }
+  return *physics_;
+}
+
 int Engine::AddFrameHook(FrameStage stage, std::function<void()> hook) {
   int id = next_hook_id_++;
   hooks_.push_back({id, stage, std::move(hook)});
@@ -171,6 +183,7 @@ void Engine::Shutdown() {
   scenes_.UnloadAll();
   preferences_->Flush();
   renderer_ = std::make_unique<NullRenderer>();  // GPU copies go before the context does
+  physics_.reset();
 }
 
 }  // namespace platform

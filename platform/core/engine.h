@@ -41,6 +41,7 @@
 
 namespace platform {
 
+class PhysicsWorld;
 class Template;
 
 struct EngineOptions {
@@ -79,6 +80,8 @@ class Engine {
   ImmediateGui& gui() { return gui_; }
   WebClient& web() { return *web_; }
   Renderer& renderer() { return *renderer_; }
+  // Made on first use; stepped at every fixed step.
+  PhysicsWorld& physics();
   void SetRenderer(std::unique_ptr<Renderer> renderer);
   // The active scene's sky, fog and ambient light; each load starts afresh.
   RenderSettings& renderSettings() { return render_settings_; }
@@ -131,6 +134,9 @@ class Engine {
   std::unique_ptr<WebClient> web_;
   std::unique_ptr<Renderer> renderer_;
   RenderSettings render_settings_;
+  // Before the scenes, so that it outlives every collider and body.
+  std::unique_ptr<PhysicsWorld> physics_;
+  bool physics_hooked_ = false;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

@@ -30,6 +30,7 @@ Scene* GameObject::scene() const {
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
+  Transform::MarkHierarchyChanged();
   RecomputeActiveInHierarchy();
   engine_->lifecycle().RefreshSubtree(this);
 }

@@ -58,10 +58,19 @@ class Transform {
 
   // Bumped on every change; lets other layers (physics) resynchronise.
   uint64_t version() const { return version_; }
+  // Bumped on every change of any transform, and when an object changes
+  // parent: nothing moved while it stands still.
+  static uint64_t changeCount() { return change_count_; }
+  static void MarkHierarchyChanged() { ++change_count_, ++hierarchy_count_; }
+  // Bumped only when an object changes parent.
+  static uint64_t hierarchyCount() { return hierarchy_count_; }
   void CopyLocalFrom(const Transform& other);
 
  private:
-  void Touch() { ++version_; }
+  void Touch() { ++version_, ++change_count_; }
+  // The app's objects live on the main thread, so plain counters do.
+  static inline uint64_t change_count_ = 0;
+  static inline uint64_t hierarchy_count_ = 0;
 
   GameObject* owner_;
   Vec3 local_position_{0, 0, 0};

@@ -9,7 +9,7 @@ packages=(
   libimgui-dev libstb-dev libtweeny-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libturbojpeg0-dev libpng-dev
   libtinygltf-dev libtinyobjloader-dev curl
-  libsdl2-dev libsdl2-mixer-dev libbullet-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgl1
+  libsdl2-dev libsdl2-mixer-dev libbullet-dev libvorbis-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgl1
   xvfb xauth fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
 )

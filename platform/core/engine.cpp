@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/template.h"
+#include "platform/audio/audio_system.h"
 #include "platform/physics/physics_world.h"
 
 namespace platform {
@@ -112,6 +113,11 @@ PhysicsWorld& Engine::physics() {
   return *physics_;
 }
 
+AudioSystem& Engine::audio() {
+  if (!audio_) audio_ = std::make_unique<AudioSystem>(*this);
+  return *audio_;
+}
+
 int Engine::AddFrameHook(FrameStage stage, std::function<void()> hook) {
   int id = next_hook_id_++;
   hooks_.push_back({id, stage, std::move(hook)});
@@ -184,6 +190,7 @@ void Engine::Shutdown() {
   preferences_->Flush();
   renderer_ = std::make_unique<NullRenderer>();  // GPU copies go before the context does
   physics_.reset();
+  audio_.reset();
 }
 
 }  // namespace platform

@@ -41,6 +41,7 @@
 
 namespace platform {
 
+class AudioSystem;
 class PhysicsWorld;
 class Template;
 
@@ -82,6 +83,8 @@ class Engine {
   Renderer& renderer() { return *renderer_; }
   // Made on first use; stepped at every fixed step.
   PhysicsWorld& physics();
+  // Made on first use: opens the sound device (or a silent stand-in).
+  AudioSystem& audio();
   void SetRenderer(std::unique_ptr<Renderer> renderer);
   // The active scene's sky, fog and ambient light; each load starts afresh.
   RenderSettings& renderSettings() { return render_settings_; }
@@ -137,6 +140,7 @@ class Engine {
   // Before the scenes, so that it outlives every collider and body.
   std::unique_ptr<PhysicsWorld> physics_;
   bool physics_hooked_ = false;
+  std::unique_ptr<AudioSystem> audio_;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

@@ -5,7 +5,8 @@
 //   sculptora-make-content OUT_DIR           the sample content
 //   sculptora-make-content --large OUT_DIR   one figure of about a million
 //                                            triangles with an 8192² texture
-//   sculptora-make-content --ui-sprites DIR  the app's UI pictures
+//   sculptora-make-content --app-assets DIR  the app's own UI pictures
+//                                            (DIR/sprites) and sounds (DIR/sounds)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/formats/image_codec.h"
 #include "rasterizer.h"
 #include "shapes.h"
+#include "sounds.h"
 #include "ui_sprites.h"
 
 namespace fs = std::filesystem;
@@ -401,13 +403,14 @@ int MakeLarge(const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--large") return MakeLarge(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--ui-sprites") {
-    if (content::MakeUiSprites(argv[2])) return 0;
-    std::fprintf(stderr, "sculptora-make-content: cannot write the UI pictures in %s\n", argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--app-assets") {
+    fs::path dir = argv[2];
+    if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds")) return 0;
+    std::fprintf(stderr, "sculptora-make-content: cannot write the app's assets in %s\n", argv[2]);
     return 1;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sculptora-make-content [--large | --ui-sprites] OUT_DIR\n");
+    std::fprintf(stderr, "usage: sculptora-make-content [--large | --app-assets] OUT_DIR\n");
     return 2;
   }
   return MakeSample(argv[1]);

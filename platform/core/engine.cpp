@@ -152,6 +152,7 @@ void Engine::Step() {
   }
   lifecycle_.RunUpdates();
   scheduler_.RunFrameWaits();
+  animation_.Step(clock_.deltaTime());
   lifecycle_.RunLateUpdates();
   tweens_.Step(clock_.deltaTime());
   RunHooks(FrameStage::kPostUpdate);

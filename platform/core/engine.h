@@ -7,8 +7,8 @@
 //   3. Start of components that have not started
 //   4. fixed steps: FixedUpdate, then kFixedStep hooks (physics)
 //   5. Update
-//   6. frame tasks: NextFrame, WaitForSeconds, WaitUntil
-//   7. LateUpdate, tweens, then kPostUpdate hooks (animation)
+//   6. frame tasks: NextFrame, WaitForSeconds, WaitUntil; then animators
+//   7. LateUpdate, tweens, then kPostUpdate hooks
 //   8. the immediate-mode GUI frame, kRender hooks, then the renderer draws
 //   9. frame tasks: EndOfFrame
 //  10. queued destroys take effect
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/animation_system.h"
 #include "platform/core/device.h"
 #include "platform/core/files.h"
 #include "platform/core/frame_clock.h"
@@ -85,6 +86,7 @@ class Engine {
   PhysicsWorld& physics();
   // Made on first use: opens the sound device (or a silent stand-in).
   AudioSystem& audio();
+  AnimationSystem& animation() { return animation_; }
   void SetRenderer(std::unique_ptr<Renderer> renderer);
   // The active scene's sky, fog and ambient light; each load starts afresh.
   RenderSettings& renderSettings() { return render_settings_; }
@@ -141,6 +143,7 @@ class Engine {
   std::unique_ptr<PhysicsWorld> physics_;
   bool physics_hooked_ = false;
   std::unique_ptr<AudioSystem> audio_;
+  AnimationSystem animation_;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

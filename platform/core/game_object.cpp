@@ -13,6 +13,8 @@ GameObject::~GameObject() {
   // never sees a half-freed subtree below it.
   children_.clear();
   components_.clear();
+  // Whatever held this object's transform by pointer looks it up anew.
+  Transform::MarkHierarchyChanged();
 }
 
 GameObject* GameObject::root() {

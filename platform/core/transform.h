@@ -62,7 +62,7 @@ class Transform {
   // parent: nothing moved while it stands still.
   static uint64_t changeCount() { return change_count_; }
   static void MarkHierarchyChanged() { ++change_count_, ++hierarchy_count_; }
-  // Bumped only when an object changes parent.
+  // Bumped only when an object changes parent or is destroyed.
   static uint64_t hierarchyCount() { return hierarchy_count_; }
   void CopyLocalFrom(const Transform& other);
 

@@ -5,9 +5,12 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
+#include "platform/animation/animation_clip.h"
 #include "platform/core/engine.h"
 #include "platform/core/template.h"
 #include "platform/formats/image_codec.h"
@@ -20,6 +23,7 @@ namespace {
 constexpr const char* kShaderExtra = "sculptora_shader";
 constexpr const char* kTerrainExtra = "sculptora_terrain";
 constexpr const char* kActiveExtra = "sculptora_active";
+constexpr const char* kLoopExtra = "sculptora_loop";
 constexpr int kMaxDepth = 64;
 
 // ---- reading ----------------------------------------------------------------
@@ -178,7 +182,49 @@ class Writer {
     model_.asset.generator = "Sculptora";
   }
 
-  int AddRoot(const GameObject& root, std::string& error) { return AddNode(root, 0, error); }
+  int AddRoot(const GameObject& root, std::string& error) { return AddNode(root, 0, root.name(), error); }
+
+  // One glTF animation of the clip's root; false (with `error`) when a
+  // track names an object the package does not hold.
+  bool AddClip(const AnimationClip& clip, std::string& error) {
+    tinygltf::Animation a;
+    a.name = clip.name;
+    tinygltf::Value::Object extras;
+    extras[kLoopExtra] = tinygltf::Value(clip.loop);
+    a.extras = tinygltf::Value(extras);
+    for (const TransformTrack& track : clip.tracks) {
+      std::string key = track.path.empty() ? clip.root : clip.root + "/" + track.path;
+      auto node = node_paths_.find(key);
+      if (node == node_paths_.end()) {
+        error = "the clip \"" + clip.name + "\" moves \"" + key + "\", which the package does not hold";
+        return false;
+      }
+      auto add = [&](const std::vector<float>& times, const void* values, int type, const char* path) {
+        if (times.empty()) return;
+        auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+        tinygltf::AnimationSampler sampler;
+        sampler.input = AddAccessor(times.data(), times.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                    TINYGLTF_TYPE_SCALAR, 0, {*lo}, {*hi});
+        sampler.output = AddAccessor(values, times.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, type, 0);
+        sampler.interpolation = track.step ? "STEP" : "LINEAR";
+        a.samplers.push_back(sampler);
+        tinygltf::AnimationChannel channel;
+        channel.sampler = static_cast<int>(a.samplers.size() - 1);
+        channel.target_node = node->second;
+        channel.target_path = path;
+        a.channels.push_back(channel);
+      };
+      if (!track.position.empty()) add(track.position.times, track.position.values.data(), TINYGLTF_TYPE_VEC3, "translation");
+      if (!track.rotation.empty()) {
+        std::vector<float> xyzw;
+        for (const Quat& q : track.rotation.values) xyzw.insert(xyzw.end(), {q.x, q.y, q.z, q.w});
+        add(track.rotation.times, xyzw.data(), TINYGLTF_TYPE_VEC4, "rotation");
+      }
+      if (!track.scale.empty()) add(track.scale.times, track.scale.values.data(), TINYGLTF_TYPE_VEC3, "scale");
+    }
+    model_.animations.push_back(a);
+    return true;
+  }
   tinygltf::Model& model() { return model_; }
 
  private:
@@ -278,7 +324,7 @@ class Writer {
     return static_cast<int>(model_.meshes.size() - 1);
   }
 
-  int AddNode(const GameObject& o, int depth, std::string& error) {
+  int AddNode(const GameObject& o, int depth, const std::string& path, std::string& error) {
     if (depth > kMaxDepth) {
       error = "the object tree is too deep";
       return -1;
@@ -309,8 +355,9 @@ class Writer {
     if (!extras.empty()) node.extras = tinygltf::Value(extras);
     model_.nodes.push_back(node);
     int index = static_cast<int>(model_.nodes.size() - 1);
+    node_paths_.try_emplace(path, index);
     for (const auto& child : o.children()) {
-      int c = AddNode(*child, depth + 1, error);
+      int c = AddNode(*child, depth + 1, path + "/" + child->name(), error);
       if (c < 0) return -1;
       model_.nodes[static_cast<size_t>(index)].children.push_back(c);
     }
@@ -319,6 +366,7 @@ class Writer {
 
   tinygltf::Model model_;
   std::map<const Texture2D*, int> textures_;
+  std::map<std::string, int> node_paths_;  // "Root/child/…" to node
 };
 
 }  // namespace
@@ -345,12 +393,15 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
   // root has none, so building an object visits every node at most once.
   const auto& m = *package->model_;
   std::vector<int> parents(m.nodes.size(), 0);
-  for (const auto& node : m.nodes)
-    for (int c : node.children) {
-      if (c < 0 || static_cast<size_t>(c) >= m.nodes.size() || ++parents[static_cast<size_t>(c)] > 1) {
+  package->parents_.assign(m.nodes.size(), -1);
+  for (size_t n = 0; n < m.nodes.size(); ++n)
+    for (int c : m.nodes[n].children) {
+      if (c < 0 || static_cast<size_t>(c) >= m.nodes.size() || ++parents[static_cast<size_t>(c)] > 1 ||
+          static_cast<size_t>(c) == n) {
         error = "damaged asset package: its nodes do not form trees";
         return nullptr;
       }
+      package->parents_[static_cast<size_t>(c)] = static_cast<int>(n);
     }
   for (const auto& scene : m.scenes)
     for (int n : scene.nodes)
@@ -543,7 +594,103 @@ std::shared_ptr<Template> AssetPackage::LoadObject(Engine& engine, const std::st
   return std::make_shared<Template>(std::move(root));
 }
 
-Bytes AssetPackage::Save(const std::vector<const GameObject*>& roots, std::string& error) {
+namespace {
+
+// Key values of a sampler: one per key, or the middle of each
+// (in-tangent, value, out-tangent) triple of a cubic spline.
+template <class V, int N>
+bool ReadKeyValues(const tinygltf::Model& m, const tinygltf::AnimationSampler& s, size_t keys,
+                   std::vector<V>& out, std::string& error) {
+  std::vector<V> raw;
+  if (!ReadFloats<V, N>(m, s.output, raw, error)) return false;
+  const bool cubic = s.interpolation == "CUBICSPLINE";
+  if (raw.size() != keys * (cubic ? 3 : 1)) {
+    error = "an animation has a different number of keys and values";
+    return false;
+  }
+  if (!cubic) {
+    out = std::move(raw);
+    return true;
+  }
+  out.resize(keys);
+  for (size_t i = 0; i < keys; ++i) out[i] = raw[i * 3 + 1];
+  return true;
+}
+
+struct Xyzw {
+  float x, y, z, w;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<AnimationClip>> AssetPackage::Animations(std::string& error) const {
+  const auto& m = *model_;
+  std::vector<std::shared_ptr<AnimationClip>> clips;
+  auto fail = [&](const std::string& why) {
+    error = "damaged animation: " + why;
+    clips.clear();
+    return clips;
+  };
+  for (const auto& a : m.animations) {
+    auto clip = std::make_shared<AnimationClip>();
+    clip->name = a.name;
+    if (a.extras.IsObject() && a.extras.Has(kLoopExtra) && a.extras.Get(kLoopExtra).IsBool())
+      clip->loop = a.extras.Get(kLoopExtra).Get<bool>();
+    int root = -1;
+    for (const auto& channel : a.channels) {
+      if (channel.target_path == "weights") continue;  // morph weights are not animated here
+      if (channel.target_node < 0 || static_cast<size_t>(channel.target_node) >= m.nodes.size())
+        return fail("a channel moves no node");
+      if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= a.samplers.size())
+        return fail("a channel has no sampler");
+      const auto& sampler = a.samplers[static_cast<size_t>(channel.sampler)];
+      // The node's path from the top of its tree.
+      std::string path;
+      int top = channel.target_node;
+      for (int depth = 0; parents_[static_cast<size_t>(top)] >= 0; ++depth) {
+        if (depth > kMaxDepth) return fail("its nodes are nested too deep");
+        path = path.empty() ? m.nodes[static_cast<size_t>(top)].name
+                            : m.nodes[static_cast<size_t>(top)].name + "/" + path;
+        top = parents_[static_cast<size_t>(top)];
+      }
+      if (root >= 0 && top != root) return fail("one animation moves two objects");
+      root = top;
+      std::vector<float> times;
+      std::string why;
+      if (!ReadFloats<float, 1>(m, sampler.input, times, why)) return fail(why);
+      for (size_t i = 1; i < times.size(); ++i)
+        if (!(times[i] >= times[i - 1])) return fail("its key times go backwards");
+      if (times.empty() || !std::isfinite(times.front()) || !std::isfinite(times.back()))
+        return fail("a sampler has no usable key times");
+      TransformTrack& track = clip->Track(path);
+      track.step = sampler.interpolation == "STEP";
+      if (channel.target_path == "translation" || channel.target_path == "scale") {
+        std::vector<Vec3> values;
+        if (!ReadKeyValues<Vec3, 3>(m, sampler, times.size(), values, why)) return fail(why);
+        auto& keys = channel.target_path == "scale" ? track.scale : track.position;
+        keys.times = times;
+        keys.values = std::move(values);
+      } else if (channel.target_path == "rotation") {
+        std::vector<Xyzw> values;
+        if (!ReadKeyValues<Xyzw, 4>(m, sampler, times.size(), values, why)) return fail(why);
+        track.rotation.times = times;
+        for (const Xyzw& q : values) {
+          Quat r(q.w, q.x, q.y, q.z);
+          float length = glm::length(r);
+          track.rotation.values.push_back(length > 1e-6f && std::isfinite(length) ? r / length : Quat(1, 0, 0, 0));
+        }
+      } else {
+        return fail("a channel moves \"" + channel.target_path + "\"");
+      }
+    }
+    if (root >= 0) clip->root = m.nodes[static_cast<size_t>(root)].name;
+    clips.push_back(std::move(clip));
+  }
+  return clips;
+}
+
+Bytes AssetPackage::Save(const std::vector<const GameObject*>& roots, std::string& error,
+                         const std::vector<const AnimationClip*>& clips) {
   Writer writer;
   tinygltf::Scene scene;
   for (const GameObject* root : roots) {
@@ -551,6 +698,8 @@ Bytes AssetPackage::Save(const std::vector<const GameObject*>& roots, std::strin
     if (n < 0) return {};
     scene.nodes.push_back(n);
   }
+  for (const AnimationClip* clip : clips)
+    if (clip && !writer.AddClip(*clip, error)) return {};
   tinygltf::Model& model = writer.model();
   model.scenes.push_back(scene);
   model.defaultScene = 0;

@@ -18,6 +18,7 @@ class Model;
 
 namespace platform {
 
+class AnimationClip;
 class Engine;
 class GameObject;
 class Mesh;
@@ -31,14 +32,19 @@ class AssetPackage {
 
   // Reads a package; null with `error` set when it is not a valid one.
   static std::shared_ptr<AssetPackage> Parse(const Bytes& bytes, std::string& error);
-  // Writes the trees under `roots` (each root becomes a named object).
-  static Bytes Save(const std::vector<const GameObject*>& roots, std::string& error);
+  // Writes the trees under `roots` (each root becomes a named object), with
+  // `clips` as glTF animations of the root each clip names.
+  static Bytes Save(const std::vector<const GameObject*>& roots, std::string& error,
+                    const std::vector<const AnimationClip*>& clips = {});
 
   std::vector<std::string> ObjectNames() const;
   // A template of the named object, or null (with `error`) when the package
   // has no such object or its data is damaged.
   std::shared_ptr<Template> LoadObject(Engine& engine, const std::string& name,
                                        std::string& error) const;
+  // The package's animations, each naming the object it moves in `root`;
+  // empty (with `error`) when one of them is damaged.
+  std::vector<std::shared_ptr<AnimationClip>> Animations(std::string& error) const;
 
  private:
   AssetPackage();
@@ -48,6 +54,7 @@ class AssetPackage {
   bool BuildNode(Engine& engine, int node, GameObject& into, int depth, std::string& error) const;
 
   std::unique_ptr<tinygltf::Model> model_;
+  std::vector<int> parents_;  // each node's parent, or -1
   mutable std::map<int, std::shared_ptr<Mesh>> meshes_;
   mutable std::map<int, std::shared_ptr<Material>> materials_;
   mutable std::map<int, std::shared_ptr<Texture2D>> textures_;

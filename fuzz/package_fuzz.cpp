@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/animation/animation_clip.h"
 #include "platform/core/engine.h"
 #include "platform/formats/asset_package.h"
 
@@ -26,5 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto package = platform::AssetPackage::Parse(platform::Bytes(data, data + size), error);
   if (!package) return 0;
   for (const std::string& name : package->ObjectNames()) package->LoadObject(FuzzEngine(), name, error);
+  for (const auto& clip : package->Animations(error)) {
+    // Sampling a loaded clip anywhere must stay in bounds.
+    for (const auto& track : clip->tracks) {
+      for (float t : {-1.0f, 0.0f, 0.5f, clip->length(), 1e9f}) {
+        if (!track.position.empty()) platform::AnimationClip::Sample(track.position, t, track.step);
+        if (!track.rotation.empty()) platform::AnimationClip::Sample(track.rotation, t, track.step);
+      }
+    }
+  }
   return 0;
 }

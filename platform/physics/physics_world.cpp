@@ -221,6 +221,8 @@ void PhysicsWorld::Add(Collider* collider) {
 namespace {
 
 void DetachFromBody(btCompoundShape& compound, BodyEntry& body, ColliderEntry& e) {
+  // The body may stand for this one shape; it must not keep pointing at it.
+  if (body.rb->getCollisionShape() == e.shape.shape.get()) body.rb->setCollisionShape(&compound);
   if (e.shape.shape) compound.removeChildShape(e.shape.shape.get());
   std::erase(body.colliders, &e);
   body.compound_dirty = true;
@@ -255,9 +257,11 @@ void ApplySettings(btDiscreteDynamicsWorld& world, BodyEntry& b, Vec3 gravity) {
   const bool kinematic = r.isKinematic();
   const float mass = kinematic ? 0.0f : std::max(r.mass(), 1e-4f);
   btVector3 inertia(0, 0, 0);
+  btCollisionShape* shape = rb.getCollisionShape();
+  const bool has_shape = shape != b.compound.get() || b.compound->getNumChildShapes() > 0;
   if (!kinematic) {
-    if (b.compound->getNumChildShapes() > 0) {
-      b.compound->calculateLocalInertia(mass, inertia);
+    if (has_shape) {
+      shape->calculateLocalInertia(mass, inertia);
     } else {
       inertia = btVector3(1, 1, 1) * (mass * 0.4f * 0.25f);  // a ball of radius 0.5
     }
@@ -280,9 +284,9 @@ void ApplySettings(btDiscreteDynamicsWorld& world, BodyEntry& b, Vec3 gravity) {
   rb.setAngularVelocity(rb.getAngularVelocity() * angular);
   rb.setDamping(std::clamp(r.drag(), 0.0f, 1.0f), std::clamp(r.angularDrag(), 0.0f, 1.0f));
   rb.setFriction(kFriction);
-  if (r.collisionDetectionMode() != CollisionDetectionMode::kDiscrete && b.compound->getNumChildShapes() > 0) {
+  if (r.collisionDetectionMode() != CollisionDetectionMode::kDiscrete && has_shape) {
     btVector3 lo, hi;
-    b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
     btVector3 size = hi - lo;
     float smallest = std::max(std::min({size.x(), size.y(), size.z()}), 1e-3f);
     rb.setCcdMotionThreshold(smallest * 0.25f);
@@ -350,6 +354,17 @@ void RebuildCompound(btDiscreteDynamicsWorld& world, BodyEntry& b, Vec3 gravity)
     if (c->shape.shape) b.compound->addChildShape(c->child, c->shape.shape.get());
   b.compound->recalculateLocalAabb();
   b.compound_dirty = false;
+  // Bullet's own continuous detection works on convex bodies only: a body
+  // of one convex collider at its origin is given that shape itself.
+  btCollisionShape* shape = b.compound.get();
+  if (b.compound->getNumChildShapes() == 1) {
+    btCollisionShape* only = b.compound->getChildShape(0);
+    const btTransform& at = b.compound->getChildTransform(0);
+    if (only->isConvex() && at.getOrigin().length2() < 1e-12f &&
+        std::abs(at.getRotation().getW()) > 1 - 1e-6f)
+      shape = only;
+  }
+  b.rb->setCollisionShape(shape);
   ApplySettings(world, b, gravity);  // mass properties follow the shape
 }
 
@@ -431,6 +446,8 @@ void PhysicsWorld::SyncTransforms() {
       if (at != children.end() && !e.body->compound_dirty)
         e.body->compound->updateChildTransform(static_cast<int>(at - children.begin()), child);
       e.child = child;
+      // A body that stood for its one collider's shape may need its compound now.
+      if (e.body->rb->getCollisionShape() != e.body->compound.get()) e.body->compound_dirty = true;
     }
   }
 
@@ -484,6 +501,31 @@ Vec3 SweptMove(btDiscreteDynamicsWorld& world, const BodyEntry& b, Vec3 delta) {
   return moved;
 }
 
+// Continuous detection for bodies of several colliders, which Bullet does
+// not sweep: a step that carried one of the colliders through something
+// is cut back to where it met it (the next step's contact stops it).
+void ClampThroughMotion(btDiscreteDynamicsWorld& world, BodyEntry& b, const btTransform& before) {
+  btTransform after = b.rb->getWorldTransform();
+  const btVector3 motion = after.getOrigin() - before.getOrigin();
+  if (motion.length2() <= b.rb->getCcdSquareMotionThreshold()) return;
+  btScalar nearest = 1;
+  for (const ColliderEntry* c : b.colliders) {
+    if (!c->shape.shape || !c->shape.shape->isConvex()) continue;
+    btTransform from = before * c->child;
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + motion);
+    bullet::SweepCallback sweep(b.rb.get(), from.getOrigin(), to.getOrigin());
+    world.convexSweepTest(static_cast<const btConvexShape*>(c->shape.shape.get()), from, to, sweep);
+    if (sweep.hasHit()) nearest = std::min(nearest, sweep.m_closestHitFraction);
+  }
+  if (nearest >= 1) return;
+  after.setOrigin(before.getOrigin() + motion * std::max<btScalar>(0, nearest - 0.01f));
+  b.rb->setWorldTransform(after);
+  b.rb->setInterpolationWorldTransform(after);
+  b.motion->setWorldTransform(after);
+  world.updateSingleAabb(b.rb.get());
+}
+
 }  // namespace
 
 void PhysicsWorld::Step(float seconds) {
@@ -510,7 +552,13 @@ void PhysicsWorld::Step(float seconds) {
       b->rb->activate(true);
     }
   }
+  std::vector<std::pair<BodyEntry*, btTransform>> swept;
+  for (auto& b : impl.bodies)
+    if (b->body->collisionDetectionMode() != CollisionDetectionMode::kDiscrete && !b->body->isKinematic() &&
+        b->rb->getCollisionShape() == b->compound.get() && b->rb->isActive())
+      swept.emplace_back(b.get(), b->rb->getWorldTransform());
   impl.world.stepSimulation(seconds, 0, seconds);
+  for (auto& [b, before] : swept) ClampThroughMotion(impl.world, *b, before);
   for (auto& b : impl.bodies) {
     Rigidbody& r = *b->body;
     const bool moved_kinematic = r.isKinematic() && (r.move_position_ || r.move_rotation_);

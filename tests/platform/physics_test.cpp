@@ -217,6 +217,30 @@ TEST_F(PhysicsTest, CollidersFollowTheirBodyAndTheBodyFollowsItsTransform) {
   EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f);
 }
 
+TEST_F(PhysicsTest, ContinuousDetectionStopsAFastBodyThatWouldPassAThinWall) {
+  engine->physics().set_gravity({0, 0, 0});
+  Box("Wall", {5, 0, 0}, {0.1f, 4, 4});
+  // A ball on its own object, and one whose collider sits off the body's origin.
+  auto shoot = [&](platform::CollisionDetectionMode mode, float y, Vec3 centre = {0, 0, 0}) {
+    GameObject* ball = engine->CreateObject("Ball");
+    ball->transform().SetPosition({0, y, 0});
+    auto* sphere = ball->AddComponent<platform::SphereCollider>();
+    sphere->set_radius(0.1f);
+    sphere->set_center(centre);
+    auto* body = ball->AddComponent<Rigidbody>();
+    body->set_collisionDetectionMode(mode);
+    body->set_velocity({200, 0, 0});  // 3.3 units a step, the wall is 0.1 thick
+    return ball;
+  };
+  GameObject* discrete = shoot(platform::CollisionDetectionMode::kDiscrete, -1);
+  GameObject* continuous = shoot(platform::CollisionDetectionMode::kContinuousDynamic, 1);
+  GameObject* offset = shoot(platform::CollisionDetectionMode::kContinuousDynamic, 0, {0, 0.5f, 0});
+  RunSeconds(0.2);
+  EXPECT_GT(discrete->transform().position().x, 6) << "without it the ball tunnels through";
+  EXPECT_LT(continuous->transform().position().x, 5);
+  EXPECT_LT(offset->transform().position().x, 5);
+}
+
 TEST_F(PhysicsTest, MovePositionWalksABodyUntilAWallStopsIt) {
   Box("Ground", {0, -0.5f, 0}, {40, 1, 40});
   Box("Wall", {3, 1, 0}, {1, 2, 4});  // its face at x = 2.5

@@ -39,10 +39,13 @@ bool NoWrite(std::string* err, const std::string&, const std::vector<unsigned ch
   return false;
 }
 
-// Keeps pictures encoded; they are decoded on first use.
+// Keeps pictures encoded; they are decoded on first use. Bytes from a
+// buffer view are not taken here: the glTF library hands them over without
+// checking that the view lies inside its buffer, so Parse copies them
+// after checking. (Bytes of an embedded data URI are the library's own.)
 bool KeepImageAsIs(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
                    const unsigned char* bytes, int size, void*) {
-  image->image.assign(bytes, bytes + size);
+  if (image->bufferView < 0 && bytes && size > 0) image->image.assign(bytes, bytes + size);
   image->as_is = true;
   return true;
 }
@@ -403,6 +406,23 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
       }
       package->parents_[static_cast<size_t>(c)] = static_cast<int>(n);
     }
+  for (auto& image : package->model_->images) {
+    if (image.bufferView < 0) continue;
+    if (static_cast<size_t>(image.bufferView) >= m.bufferViews.size()) {
+      error = "damaged asset package: a picture has no data";
+      return nullptr;
+    }
+    const auto& view = m.bufferViews[static_cast<size_t>(image.bufferView)];
+    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= m.buffers.size() ||
+        view.byteOffset > m.buffers[static_cast<size_t>(view.buffer)].data.size() ||
+        view.byteLength > m.buffers[static_cast<size_t>(view.buffer)].data.size() - view.byteOffset) {
+      error = "damaged asset package: a picture lies outside its buffer";
+      return nullptr;
+    }
+    const auto& data = m.buffers[static_cast<size_t>(view.buffer)].data;
+    image.image.assign(data.begin() + static_cast<std::ptrdiff_t>(view.byteOffset),
+                       data.begin() + static_cast<std::ptrdiff_t>(view.byteOffset + view.byteLength));
+  }
   for (const auto& scene : m.scenes)
     for (int n : scene.nodes)
       if (n < 0 || static_cast<size_t>(n) >= m.nodes.size() || parents[static_cast<size_t>(n)] != 0) {

@@ -119,6 +119,24 @@ TEST_F(PackageTest, DamagedOrHostilePackagesAreRefused) {
   put32(glb_outside, 0x4E4F534A);
   glb_outside.insert(glb_outside.end(), json.begin(), json.end());
   cases.push_back({"an outside file", glb_outside});
+  // A picture whose buffer view runs past the end of the binary chunk.
+  {
+    std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":8}],)"
+        R"("bufferViews":[{"buffer":0,"byteOffset":4,"byteLength":4000}],)"
+        R"("images":[{"bufferView":0,"mimeType":"image/png"}],)"
+        R"("scenes":[{"nodes":[0]}],"nodes":[{"name":"Model"}]})";
+    while (json.size() % 4) json.push_back(' ');
+    platform::Bytes b = {'g', 'l', 'T', 'F', 2, 0, 0, 0};
+    put32(b, static_cast<uint32_t>(12 + 8 + json.size() + 8 + 8));
+    put32(b, static_cast<uint32_t>(json.size()));
+    put32(b, 0x4E4F534A);
+    b.insert(b.end(), json.begin(), json.end());
+    put32(b, 8);
+    put32(b, 0x004E4942);
+    for (int i = 0; i < 8; ++i) b.push_back(0);
+    cases.push_back({"a picture outside its buffer", b});
+  }
   for (const auto& [what, bytes] : cases) {
     std::string e;
     auto package = AssetPackage::Parse(bytes, e);

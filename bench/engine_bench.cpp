@@ -1,7 +1,6 @@
 // The engine's per-frame costs: updates of many objects, many waiting frame
 // tasks, and preference writes against raw SQLite.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "bare_loop.h"
+#include "bench_engine.h"
 #include "bench_main.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/preference_store.h"
@@ -26,29 +26,8 @@ class Spinner : public platform::ComponentBase<Spinner> {
   int ticks = 0;
 };
 
-std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sculptora-bench-XXXXXX").string();
-  return mkdtemp(pattern.data());
-}
-
-struct BenchEngine {
-  BenchEngine() : dir(MakeTempDir()) {
-    platform::EngineOptions options;
-    options.data_dir = dir / "data";
-    options.streaming_assets_dir = dir;
-    options.log_to_stderr = false;
-    engine = std::make_unique<platform::Engine>(std::move(options));
-    engine->scenes().Register("Bench", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("Bench");
-  }
-  ~BenchEngine() {
-    engine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<platform::Engine> engine;
-};
+using bench::BenchEngine;
+using bench::MakeTempDir;
 
 void BM_EngineFrame_10kObjects(benchmark::State& state) {
   BenchEngine b;

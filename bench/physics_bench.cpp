@@ -3,13 +3,12 @@
 //
 //   build/bench/physics_bench
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <random>
 
+#include "bench_engine.h"
 #include "bench_main.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
@@ -20,24 +19,9 @@ namespace {
 
 using platform::Vec3;
 
-struct BenchEngine {
-  BenchEngine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sculptora-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    platform::EngineOptions options;
-    options.data_dir = dir / "data";
-    options.streaming_assets_dir = dir;
-    options.log_to_stderr = false;
-    engine = std::make_unique<platform::Engine>(std::move(options));
-    engine->scenes().Register("Bench", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("Bench");
-    engine->time().set_fixedDeltaTime(1.0f / 60);
-  }
-  ~BenchEngine() {
-    engine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+// The bench engine at a 60 Hz fixed step, with level builders.
+struct PhysicsStage : bench::BenchEngine {
+  PhysicsStage() { engine->time().set_fixedDeltaTime(1.0f / 60); }
   platform::GameObject* Box(Vec3 at, Vec3 size) {
     platform::GameObject* o = engine->CreateObject("Box");
     o->transform().SetPosition(at);
@@ -59,8 +43,6 @@ struct BenchEngine {
       o->AddComponent<platform::Rigidbody>()->set_mass(2);
     }
   }
-  std::filesystem::path dir;
-  std::unique_ptr<platform::Engine> engine;
 };
 
 // Downward rays over the level (about a third land on a platform), and
@@ -75,7 +57,7 @@ std::vector<Vec3> RayOrigins(bool over_pile = false) {
 }
 
 void BM_1000Raycasts_200Boxes(benchmark::State& state) {
-  BenchEngine b;
+  PhysicsStage b;
   b.Platforms();
   auto origins = RayOrigins();
   int hits = 0;
@@ -94,7 +76,7 @@ void BM_Step_100DynamicBodies(benchmark::State& state) {
   double stepping = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto b = std::make_unique<BenchEngine>();
+    auto b = std::make_unique<PhysicsStage>();
     b->FallingBodies();
     b->engine->physics().SyncTransforms();
     state.ResumeTiming();
@@ -111,7 +93,7 @@ void BM_Step_100DynamicBodies(benchmark::State& state) {
 // Whole engine frames at 60 Hz: the pile falls while 1,000 rays are cast
 // against the platforms and the moving boxes after every step.
 void BM_EngineFrame_100Bodies_1000Raycasts(benchmark::State& state) {
-  BenchEngine b;
+  PhysicsStage b;
   b.Platforms();
   b.FallingBodies();
   auto origins = RayOrigins(true);

@@ -9,9 +9,9 @@
 #include <time.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 
+#include "bench_engine.h"
 #include "bench_main.h"
 #include "platform/core/engine.h"
 #include "platform/render/camera.h"
@@ -70,17 +70,8 @@ std::shared_ptr<platform::Texture2D> PaintedTexture() {
 }
 
 // One engine, context and scene for every benchmark of the run.
-struct Stage {
+struct Stage : bench::BenchEngine {
   Stage() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sculptora-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    platform::EngineOptions options;
-    options.data_dir = dir / "data";
-    options.streaming_assets_dir = dir;
-    options.log_to_stderr = false;
-    engine = std::make_unique<platform::Engine>(std::move(options));
-    engine->scenes().Register("Bench", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("Bench");
     engine->screen().SetSize(kWidth, kHeight);
     std::string error;
     auto context = platform::HeadlessGlContext::Create(error);
@@ -124,8 +115,6 @@ struct Stage {
     return stage;
   }
 
-  std::filesystem::path dir;
-  std::unique_ptr<platform::Engine> engine;
   platform::GlRenderer* renderer = nullptr;
   platform::Camera* camera = nullptr;
   std::shared_ptr<platform::Mesh> mesh;

@@ -1,38 +1,18 @@
 // UI costs per frame: many running tweens, and the UI ray cast over a busy
 // screen.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <random>
 
+#include "bench_engine.h"
 #include "bench_main.h"
 #include "platform/core/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace {
 
-struct BenchEngine {
-  BenchEngine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sculptora-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    platform::EngineOptions options;
-    options.data_dir = dir / "data";
-    options.streaming_assets_dir = dir;
-    options.log_to_stderr = false;
-    engine = std::make_unique<platform::Engine>(std::move(options));
-    engine->scenes().Register("Bench", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("Bench");
-  }
-  ~BenchEngine() {
-    engine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<platform::Engine> engine;
-};
+using bench::BenchEngine;
 
 void BM_Step_10kTweens(benchmark::State& state) {
   BenchEngine b;

@@ -1,6 +1,9 @@
 #include "test_support.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -13,6 +16,42 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipe_ends[2];
+  if (argv.empty() || pipe(pipe_ends) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  if (pid_ < 0) {
+    close(pipe_ends[0]);
+    return;
+  }
+  out_ = pipe_ends[0];
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) Kill();
+  if (out_ >= 0) close(out_);
+}
+
+int ChildProcess::Kill() {
+  int status = 0;
+  if (pid_ <= 0) return status;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
 }
 
 TestEngine::TestEngine(platform::Settings settings) {

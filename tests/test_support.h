@@ -23,6 +23,25 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A helper program run with its standard output on a pipe, for tests that
+// kill it part-way; it is killed and reaped when it goes out of scope.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  bool started() const { return pid_ > 0; }
+  // The read end of the program's standard output.
+  int output() const { return out_; }
+  // Kills the program at once and returns its wait status.
+  int Kill();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+};
+
 struct LogLine {
   platform::LogType type;
   std::string text;

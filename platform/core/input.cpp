@@ -1,7 +1,6 @@
 #include "platform/core/input.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/core/text.h"
 
 namespace platform {
 
@@ -19,17 +18,10 @@ constexpr KeyNameEntry kNamedKeys[] = {
     {Key::kDown, "down"},           {Key::kLeft, "left"},           {Key::kRight, "right"},
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 }  // namespace
 
 std::optional<Key> KeyFromName(std::string_view name) {
-  std::string n = Lower(name);
+  std::string n = ToLowerAscii(name);
   if (n == "back" || n == "esc") return Key::kEscape;
   if (n == "enter") return Key::kReturn;
   if (n == "shift" || n == "leftshift") return Key::kLeftShift;

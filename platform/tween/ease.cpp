@@ -2,9 +2,9 @@
 
 #include <tweeny/easing.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "platform/core/text.h"
 
 namespace platform {
 
@@ -57,13 +57,6 @@ constexpr EaseEntry kEases[] = {
     {Ease::kInOutBounce, "InOutBounce", Run<E::bounceInOutEasing>},
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 }  // namespace
 
 float Evaluate(Ease ease, float t) {
@@ -73,10 +66,10 @@ float Evaluate(Ease ease, float t) {
 }
 
 std::optional<Ease> EaseFromName(std::string_view name) {
-  std::string n = Lower(name);
+  std::string n = ToLowerAscii(name);
   if (n.rfind("ease", 0) == 0 && n.size() > 4) n = n.substr(4);
   for (const auto& e : kEases)
-    if (Lower(e.name) == n) return e.ease;
+    if (ToLowerAscii(e.name) == n) return e.ease;
   return std::nullopt;
 }
 

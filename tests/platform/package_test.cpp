@@ -1,10 +1,6 @@
 // Asset packages and the package cache.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <thread>
@@ -241,25 +237,12 @@ TEST_F(PackageCacheTest, ADownloadKilledHalfWayLeavesNothingInTheCache) {
   });
   slow.Start();
   std::string cache_dir = (dir.path() / "killed").string();
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(PACKAGE_DOWNLOAD_HELPER, PACKAGE_DOWNLOAD_HELPER, cache_dir.c_str(), slow.Url("/meadow.glb").c_str(),
-          nullptr);
-    _exit(127);
-  }
-  close(out[1]);
+  testing_support::ChildProcess child({PACKAGE_DOWNLOAD_HELPER, cache_dir, slow.Url("/meadow.glb")});
+  ASSERT_TRUE(child.started());
   char buf[64] = {};
-  ASSERT_GT(read(out[0], buf, sizeof buf - 1), 0);  // "started": bytes are arriving
+  ASSERT_GT(read(child.output(), buf, sizeof buf - 1), 0);  // "started": bytes are arriving
   EXPECT_EQ(std::string(buf).rfind("started", 0), 0u);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(out[0]);
+  child.Kill();
 
   platform::DataFolder killed{cache_dir};
   platform::PackageCache cache(killed, log);

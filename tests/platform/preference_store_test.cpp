@@ -1,7 +1,6 @@
 // Stored preferences: values, persistence, secrets at rest, damaged files,
 // and a process killed while it writes.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,34 +219,21 @@ TEST_F(PreferenceStoreTest, MalformedRowsAreSkippedWithAWarning) {
 TEST_F(PreferenceStoreTest, AProcessKilledWhileWritingLosesNothingItFlushed) {
   std::mt19937 rng(12345);
   for (int attempt = 0; attempt < 40; ++attempt) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(PREFS_STRESS_WRITER, PREFS_STRESS_WRITER, dir.path().c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
+    testing_support::ChildProcess child({PREFS_STRESS_WRITER, dir.path().string()});
+    ASSERT_TRUE(child.started());
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(std::uniform_int_distribution<>(5, 80)(rng));
     // Read what the writer reports until the moment of the kill.
     std::string reported;
-    int flags = fcntl(out[0], F_GETFL);
-    fcntl(out[0], F_SETFL, flags | O_NONBLOCK);
+    int flags = fcntl(child.output(), F_GETFL);
+    fcntl(child.output(), F_SETFL, flags | O_NONBLOCK);
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-      ssize_t n = read(out[0], buf, sizeof buf);
+      ssize_t n = read(child.output(), buf, sizeof buf);
       if (n > 0) reported.append(buf, static_cast<size_t>(n));
       else std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(out[0]);
+    int status = child.Kill();
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself, status " << status;
 
     int last = -1;

@@ -287,11 +287,7 @@ Figure BuildFigure(const FigureStyle& s) {
           break;
         }
       }
-      uint8_t* o = &px[(static_cast<size_t>(y) * size + x) * 4];
-      o[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255);
-      o[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255);
-      o[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255);
-      o[3] = 255;
+      content::StoreOpaque(&px[(static_cast<size_t>(y) * size + x) * 4], c);
     }
   return figure;
 }

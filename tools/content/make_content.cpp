@@ -18,6 +18,7 @@
 
 #include "figure.h"
 #include "platform/core/engine.h"
+#include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
 #include "rasterizer.h"
@@ -53,11 +54,7 @@ std::shared_ptr<platform::Texture2D> PaintTexture(int size, const std::string& n
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       Rgb c = paint((x + 0.5f) / size, 1 - (y + 0.5f) / size);
-      uint8_t* o = &px[(static_cast<size_t>(y) * size + x) * 4];
-      o[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255);
-      o[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255);
-      o[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255);
-      o[3] = 255;
+      content::StoreOpaque(&px[(static_cast<size_t>(y) * size + x) * 4], c);
     }
   return t;
 }
@@ -283,11 +280,6 @@ std::vector<uint8_t> RobotPreview() {
                          {0.62f, 0.64f, 0.7f});
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 nlohmann::ordered_json Figure(const std::string& name, int is_raw, const std::string& title,
                               const std::string& scan_id, const std::string& address) {
   return {{"name", name},
@@ -295,7 +287,7 @@ nlohmann::ordered_json Figure(const std::string& name, int is_raw, const std::st
           {"scan_id", scan_id},
           {"kivo_asset_url", address},
           {"title", title},
-          {"preview_url", "${BASE}/content/previews/" + Lower(name) + ".jpg"}};
+          {"preview_url", "${BASE}/content/previews/" + platform::ToLowerAscii(name) + ".jpg"}};
 }
 
 nlohmann::ordered_json Environment(const std::string& name, const std::string& title) {

@@ -2,6 +2,7 @@
 // the same figures, pictures and landscapes on every machine.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -56,5 +57,13 @@ inline Rgb Mix(Rgb a, Rgb b, float t) {
 }
 
 inline Rgb Scale(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
+
+// Writes `c`, clamped to 0…1, as an opaque RGBA pixel at `rgba`.
+inline void StoreOpaque(uint8_t* rgba, Rgb c) {
+  rgba[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255);
+  rgba[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255);
+  rgba[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255);
+  rgba[3] = 255;
+}
 
 }  // namespace content

@@ -31,11 +31,7 @@ std::vector<uint8_t> Render(const std::vector<Drawable>& drawables, const Camera
   std::vector<float> depth(static_cast<size_t>(width) * height, std::numeric_limits<float>::max());
   for (int y = 0; y < height; ++y) {
     Rgb c = Mix(sky_top, sky_bottom, static_cast<float>(y) / height);
-    for (int x = 0; x < width; ++x) {
-      uint8_t* o = &image[(static_cast<size_t>(y) * width + x) * 4];
-      o[0] = static_cast<uint8_t>(c.r * 255), o[1] = static_cast<uint8_t>(c.g * 255),
-      o[2] = static_cast<uint8_t>(c.b * 255), o[3] = 255;
-    }
+    for (int x = 0; x < width; ++x) StoreOpaque(&image[(static_cast<size_t>(y) * width + x) * 4], c);
   }
   // A right-handed look-at of a camera that looks along -Z in view space.
   platform::Mat4 view = glm::lookAt(camera.eye, camera.target, Vec3(0, 1, 0));
@@ -91,10 +87,7 @@ std::vector<uint8_t> Render(const std::vector<Drawable>& drawables, const Camera
             float lambert = 0.35f + 0.65f * std::max(0.0f, glm::dot(n, light));
             Rgb colour = Sample(d.texture, uv);
             colour = {colour.r * d.tint.r * lambert, colour.g * d.tint.g * lambert, colour.b * d.tint.b * lambert};
-            uint8_t* o = &image[at * 4];
-            o[0] = static_cast<uint8_t>(std::clamp(colour.r, 0.0f, 1.0f) * 255);
-            o[1] = static_cast<uint8_t>(std::clamp(colour.g, 0.0f, 1.0f) * 255);
-            o[2] = static_cast<uint8_t>(std::clamp(colour.b, 0.0f, 1.0f) * 255);
+            StoreOpaque(&image[at * 4], colour);
           }
       }
   }

@@ -36,28 +36,34 @@ std::string Trimmed(std::string s) {
   return s.substr(b, e - b + 1);
 }
 
-bool ReadItem(const Json& e, EnvironmentItem& item, std::string& error, const std::string& what) {
-  return StringValue(e, "name", item.name, error, what) &&
-         StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) &&
-         StringValue(e, "title", item.title, error, what) &&
-         StringValue(e, "preview_url", item.preview_url, error, what);
+// Reads every element of the array `key` with `read`, which is given the
+// element, a fresh item and the element's name for messages ("figure 2").
+template <class Item, class Read>
+bool ParseList(const Json& array, const char* key, const char* noun, std::vector<Item>& out,
+               std::string& error, Read read) {
+  if (!array.is_array()) {
+    error = std::string("\"") + key + "\" is not an array";
+    return false;
+  }
+  for (size_t i = 0; i < array.size(); ++i) {
+    const Json& e = array[i];
+    std::string what = std::string(noun) + " " + std::to_string(i + 1);
+    if (!e.is_object()) {
+      error = what + " is not an object";
+      return false;
+    }
+    Item item;
+    if (!read(e, item, what)) return false;
+    out.push_back(std::move(item));
+  }
+  return true;
 }
 
 }  // namespace
 
 bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& error) {
-  if (!array.is_array()) {
-    error = "\"personModels\" is not an array";
-    return false;
-  }
-  for (size_t i = 0; i < array.size(); ++i) {
-    const Json& e = array[i];
-    std::string what = "figure " + std::to_string(i + 1);
-    if (!e.is_object()) {
-      error = what + " is not an object";
-      return false;
-    }
-    ModelItem item;
+  return ParseList<ModelItem>(array, "personModels", "figure", out, error,
+                              [&error](const Json& e, ModelItem& item, const std::string& what) {
     // "is_raw" is read from its JSON text, so a quoted number is refused.
     auto raw = e.find("is_raw");
     if (raw == e.end()) {
@@ -74,34 +80,22 @@ bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& er
       error = what + ": \"is_raw\" is not an integer (" + text.substr(0, 40) + ")";
       return false;
     }
-    if (!StringValue(e, "name", item.name, error, what) ||
-        !StringValue(e, "scan_id", item.scan_id, error, what) ||
-        !StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) ||
-        !StringValue(e, "title", item.title, error, what) ||
-        !StringValue(e, "preview_url", item.preview_url, error, what))
-      return false;
-    out.push_back(std::move(item));
-  }
-  return true;
+    return StringValue(e, "name", item.name, error, what) &&
+           StringValue(e, "scan_id", item.scan_id, error, what) &&
+           StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) &&
+           StringValue(e, "title", item.title, error, what) &&
+           StringValue(e, "preview_url", item.preview_url, error, what);
+  });
 }
 
 bool ParseEnvironment(const Json& array, std::vector<EnvironmentItem>& out, std::string& error) {
-  if (!array.is_array()) {
-    error = "\"environmentModels\" is not an array";
-    return false;
-  }
-  for (size_t i = 0; i < array.size(); ++i) {
-    const Json& e = array[i];
-    std::string what = "environment " + std::to_string(i + 1);
-    if (!e.is_object()) {
-      error = what + " is not an object";
-      return false;
-    }
-    EnvironmentItem item;
-    if (!ReadItem(e, item, error, what)) return false;
-    out.push_back(std::move(item));
-  }
-  return true;
+  return ParseList<EnvironmentItem>(array, "environmentModels", "environment", out, error,
+                                    [&error](const Json& e, EnvironmentItem& item, const std::string& what) {
+    return StringValue(e, "name", item.name, error, what) &&
+           StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) &&
+           StringValue(e, "title", item.title, error, what) &&
+           StringValue(e, "preview_url", item.preview_url, error, what);
+  });
 }
 
 bool ParseUser(const Json& object, UserInfo& out, std::string& error) {

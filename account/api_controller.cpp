@@ -2,9 +2,11 @@
 
 #include <sodium.h>
 
-#include "menus/main_menu_ui.h"
-#include "platform/core/engine.h"
+#include "account/catalogue_buttons.h"
 #include "platform/core/singleton.h"
+#include "platform/engine/engine.h"
+#include "platform/net/web_client.h"
+#include "platform/prefs/preference_store.h"
 #include "shell/loading_canvas.h"
 #include "shell/scene_names.h"
 
@@ -96,7 +98,8 @@ void APIController::TakeOver(Catalogue catalogue) {
   ModelsDatabase = std::move(catalogue.models);
   EnvironmentDatabase = std::move(catalogue.environments);
   if (catalogue.has_user) userInfo = std::move(catalogue.user);
-  if (auto* menu = engine().scenes().FindFirst<MainMenuUI>()) menu->CreateButtons(ModelsDatabase);
+  if (auto* menu = engine().scenes().FindFirst<CatalogueButtons>())
+    menu->CreateButtons(ModelsDatabase);
 }
 
 }  // namespace sculptora

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/web_client.h"
+#include "platform/prefs/preference_store.h"
+
 namespace sculptora {
 
 using platform::Engine;

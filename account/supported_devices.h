@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/core/component.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/net/web_request.h"
 
 namespace sculptora {
 

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "platform/core/engine.h"
 #include "platform/driver/ui_driver.h"
+#include "platform/engine/engine.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/screenshot.h"
 #include "platform/window/sdl_window.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_options.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 

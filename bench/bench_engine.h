@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace bench {
 

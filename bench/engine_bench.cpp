@@ -12,7 +12,7 @@
 #include "bare_loop.h"
 #include "bench_engine.h"
 #include "bench_main.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/sqlite_database.h"
 

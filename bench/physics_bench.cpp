@@ -10,7 +10,7 @@
 
 #include "bench_engine.h"
 #include "bench_main.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"

@@ -13,11 +13,12 @@
 
 #include "bench_engine.h"
 #include "bench_main.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/gl_renderer.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 
 #include "bench_engine.h"
 #include "bench_main.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/tween/tween_manager.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/ui/immediate_gui.h"
 
 namespace sculptora {
 

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_system.h"
 
 namespace sculptora {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/animation/animation_clip.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/formats/asset_package.h"
 
 namespace {

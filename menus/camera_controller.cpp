@@ -1,6 +1,6 @@
 #include "menus/camera_controller.h"
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 

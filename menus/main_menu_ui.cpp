@@ -1,7 +1,8 @@
 #include "menus/main_menu_ui.h"
 
 #include "menus/side_menu.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/net/web_client.h"
 #include "webpages/webview_button_opener.h"
 
 namespace sculptora {
@@ -10,7 +11,10 @@ using platform::WeakRef;
 
 WeakRef<MainMenuUI> MainMenuUI::Instance;
 
-void MainMenuUI::Start() { Instance = this; }
+void MainMenuUI::Start() {
+  Instance = this;
+  PageButtonHighlights::Instance = this;
+}
 
 void MainMenuUI::OpenMainMenu() {
   if (MainMenuWindow) {

@@ -8,17 +8,21 @@
 #include <vector>
 
 #include "account/catalogue.h"
+#include "account/catalogue_buttons.h"
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/core/template.h"
 #include "platform/ui/widgets.h"
+#include "webpages/page_button_highlights.h"
 
 namespace sculptora {
 
 class SideMenu;
 class WebviewButtonOpener;
 
-class MainMenuUI : public platform::ComponentBase<MainMenuUI> {
+class MainMenuUI : public platform::ComponentBase<MainMenuUI>,
+                   public CatalogueButtons,
+                   public PageButtonHighlights {
  public:
   // The menu of the scene that started last; reads absent once it is gone.
   static platform::WeakRef<MainMenuUI> Instance;
@@ -37,11 +41,11 @@ class MainMenuUI : public platform::ComponentBase<MainMenuUI> {
   void OpenMainMenu();
   void OpenSettings();
   void HideCurrentMenu();
-  void SetNormalStateForWebviewButton();
+  void SetNormalStateForWebviewButton() override;
   // One figure button per entry under ItemsParent, showing its title and
   // its preview picture. (Tapping it loads the figure once the content
   // loaders are in; until then the buttons only show the catalogue.)
-  void CreateButtons(const std::vector<ModelItem>& database);
+  void CreateButtons(const std::vector<ModelItem>& database) override;
   // Fills a picture from an address; the picture keeps what it showed when
   // the download fails.
   platform::Task LoadPreviewImage(platform::WeakRef<platform::RawImage> source, std::string path);

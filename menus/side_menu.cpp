@@ -1,7 +1,8 @@
 #include "menus/side_menu.h"
 
 #include "menus/main_menu_ui.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/tween/tween_manager.h"
 #include "platform/ui/rect_transform.h"
 
 namespace sculptora {

@@ -3,7 +3,7 @@
 // scenes into the engine's registry.
 #pragma once
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora::scenes {
 

@@ -1,6 +1,6 @@
 #include "shell/loading_canvas.h"
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/singleton.h"
 #include "shell/scene_names.h"
 

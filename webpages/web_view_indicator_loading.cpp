@@ -1,6 +1,6 @@
 #include "webpages/web_view_indicator_loading.h"
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 

@@ -1,8 +1,8 @@
 #include "webpages/webview_button_opener.h"
 
-#include "menus/main_menu_ui.h"
 #include "platform/core/game_object.h"
 #include "platform/ui/widgets.h"
+#include "webpages/page_button_highlights.h"
 
 namespace sculptora {
 
@@ -16,7 +16,7 @@ void WebviewButtonOpener::OnCreated() {
 }
 
 void WebviewButtonOpener::OnClick() {
-  if (MainMenuUI::Instance) MainMenuUI::Instance->SetNormalStateForWebviewButton();
+  if (PageButtonHighlights::Instance) PageButtonHighlights::Instance->SetNormalStateForWebviewButton();
   if (auto* image = gameObject().GetComponent<platform::Image>()) image->sprite = HoverSprite;
 }
 

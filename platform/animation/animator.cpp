@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/animation/animation_system.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 
 namespace platform {
@@ -11,16 +12,16 @@ Animator::Animator(const Animator& other)
     : ComponentBase(other), speed(other.speed), controller_(other.controller_), values_(other.values_) {}
 
 Animator::~Animator() {
-  if (registered_) engine().animation().Remove(this);
+  if (registered_) core().service<AnimationSystem>().Remove(this);
 }
 
 void Animator::OnEnabled() {
-  engine().animation().Add(this);
+  core().service<AnimationSystem>().Add(this);
   registered_ = true;
 }
 
 void Animator::OnDisabled() {
-  engine().animation().Remove(this);
+  core().service<AnimationSystem>().Remove(this);
   registered_ = false;
 }
 
@@ -41,7 +42,7 @@ void Animator::ResetParameters() {
 bool Animator::Has(const std::string& name, AnimatorParameterType type) const {
   const AnimatorParameter* p = controller_ ? controller_->FindParameter(name) : nullptr;
   if (p && p->type == type) return true;
-  engine().log().Warning("Animator on \"" + gameObject().name() + "\": parameter \"" + name + "\" does not exist" +
+  core().log().Warning("Animator on \"" + gameObject().name() + "\": parameter \"" + name + "\" does not exist" +
                          (p ? " with that type" : ""));
   return false;
 }
@@ -79,7 +80,7 @@ float Animator::normalizedTime() const {
 
 void Animator::Play(const std::string& state) {
   if (!controller_ || !controller_->FindState(state)) {
-    engine().log().Warning("Animator on \"" + gameObject().name() + "\": no state \"" + state + "\"");
+    core().log().Warning("Animator on \"" + gameObject().name() + "\": no state \"" + state + "\"");
     return;
   }
   current_ = state;

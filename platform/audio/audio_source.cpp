@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/audio/audio_system.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 
 namespace platform {
@@ -16,7 +17,7 @@ AudioSource::AudioSource(const AudioSource& other)
       mute(other.mute),
       volume_(other.volume_) {}
 
-double AudioSource::Now() const { return engine().time().realtimeSinceStartup(); }
+double AudioSource::Now() const { return core().time().realtimeSinceStartup(); }
 
 bool AudioSource::Over(const Playing& p) const {
   if (p.loop) return false;
@@ -30,7 +31,7 @@ void AudioSource::Prune() {
 void AudioSource::set_volume(float volume) {
   volume_ = std::clamp(volume, 0.0f, 1.0f);
   if (!has_main_ && one_shots_.empty()) return;
-  AudioSystem& audio = engine().audio();
+  AudioSystem& audio = core().service<AudioSystem>();
   if (has_main_) audio.SetVolume(main_.voice, mute ? 0 : volume_);
   for (const Playing& p : one_shots_) audio.SetVolume(p.voice, mute ? 0 : volume_ * p.volume_scale);
 }
@@ -38,10 +39,10 @@ void AudioSource::set_volume(float volume) {
 void AudioSource::Play() {
   if (!isActiveAndEnabled()) return;
   if (!clip) {
-    engine().log().Warning("Audio source on \"" + gameObject().name() + "\" has no clip to play");
+    core().log().Warning("Audio source on \"" + gameObject().name() + "\" has no clip to play");
     return;
   }
-  AudioSystem& audio = engine().audio();
+  AudioSystem& audio = core().service<AudioSystem>();
   if (has_main_) audio.Stop(main_.voice);
   AudioSystem::Started record{clip->name(), gameObject().name(), false, loop, volume_, Now()};
   main_ = {audio.Play(*clip, loop, mute ? 0 : volume_, record), Now(), clip->length(), loop, 1};
@@ -52,11 +53,11 @@ void AudioSource::Play() {
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& one_shot, float volume_scale) {
   if (!isActiveAndEnabled()) return;
   if (!one_shot) {
-    engine().log().Warning("Audio source on \"" + gameObject().name() + "\" was given no clip to play once");
+    core().log().Warning("Audio source on \"" + gameObject().name() + "\" was given no clip to play once");
     return;
   }
   Prune();
-  AudioSystem& audio = engine().audio();
+  AudioSystem& audio = core().service<AudioSystem>();
   const float scale = std::max(0.0f, volume_scale);
   AudioSystem::Started record{one_shot->name(), gameObject().name(), true, false, volume_ * scale, Now()};
   one_shots_.push_back(
@@ -66,7 +67,7 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& one_shot, float 
 
 void AudioSource::Stop() {
   if (!has_main_ && one_shots_.empty()) return;
-  AudioSystem& audio = engine().audio();
+  AudioSystem& audio = core().service<AudioSystem>();
   if (has_main_) audio.Stop(main_.voice);
   for (const Playing& p : one_shots_) audio.Stop(p.voice);
   one_shots_.clear();
@@ -76,14 +77,14 @@ void AudioSource::Stop() {
 
 void AudioSource::Pause() {
   if (!has_main_ || paused_ || Over(main_)) return;
-  engine().audio().Pause(main_.voice, true);
+  core().service<AudioSystem>().Pause(main_.voice, true);
   paused_ = true;
   paused_at_ = Now();
 }
 
 void AudioSource::UnPause() {
   if (!paused_) return;
-  engine().audio().Pause(main_.voice, false);
+  core().service<AudioSystem>().Pause(main_.voice, false);
   main_.started += Now() - paused_at_;
   paused_ = false;
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 
 namespace platform {
 
@@ -71,14 +71,14 @@ AudioClip::~AudioClip() {
   if (chunk_) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk_));
 }
 
-AudioSystem::AudioSystem(Engine& engine) : engine_(engine) {
+AudioSystem::AudioSystem(EngineCore& core) : core_(core) {
   Mixer& mixer = Mixer::Get();
   available_ = mixer.open;
   audible_ = mixer.audible;
   if (!mixer.open) {
-    engine_.log().Error("No sound: the audio mixer cannot start (" + mixer.error + ")");
+    core_.log().Error("No sound: the audio mixer cannot start (" + mixer.error + ")");
   } else if (!mixer.audible) {
-    engine_.log().Info("No sound device (" + (mixer.error.empty() ? mixer.driver : mixer.error) +
+    core_.log().Info("No sound device (" + (mixer.error.empty() ? mixer.driver : mixer.error) +
                        "); sounds play silently");
   }
 }
@@ -115,15 +115,15 @@ std::shared_ptr<AudioClip> AudioSystem::Decode(const Bytes& bytes, const std::st
 
 std::shared_ptr<AudioClip> AudioSystem::Load(const std::string& relative_path) {
   if (auto it = cache_.find(relative_path); it != cache_.end()) return it->second;
-  auto bytes = engine_.streamingAssets().ReadAllBytes(relative_path);
+  auto bytes = core_.streamingAssets().ReadAllBytes(relative_path);
   if (!bytes) {
-    engine_.log().Error("Sound \"" + relative_path + "\" is missing from the app's assets");
+    core_.log().Error("Sound \"" + relative_path + "\" is missing from the app's assets");
     return nullptr;
   }
   std::string error;
   auto clip = Decode(*bytes, relative_path, error);
   if (!clip) {
-    engine_.log().Error("Sound \"" + relative_path + "\" cannot be read: " + error);
+    core_.log().Error("Sound \"" + relative_path + "\" cannot be read: " + error);
     return nullptr;
   }
   cache_[relative_path] = clip;
@@ -136,7 +136,7 @@ AudioSystem::Voice AudioSystem::Play(const AudioClip& clip, bool loop, float vol
   if (!mixer.open || !clip.chunk()) return {};
   int channel = Mix_PlayChannel(-1, static_cast<Mix_Chunk*>(clip.chunk()), loop ? -1 : 0);
   if (channel < 0 || channel >= kChannels) {
-    engine_.log().Warning("Sound \"" + clip.name() + "\" not played: all " + std::to_string(kChannels) +
+    core_.log().Warning("Sound \"" + clip.name() + "\" not played: all " + std::to_string(kChannels) +
                           " voices are busy");
     return {};
   }

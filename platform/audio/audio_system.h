@@ -16,11 +16,11 @@
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 
 class AudioSystem {
  public:
-  explicit AudioSystem(Engine& engine);
+  explicit AudioSystem(EngineCore& core);
   ~AudioSystem();
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
@@ -61,7 +61,7 @@ class AudioSystem {
  private:
   bool Owns(const Voice& voice) const;
 
-  Engine& engine_;
+  EngineCore& core_;
   bool available_ = false;
   bool audible_ = false;
   std::vector<uint64_t> channel_owner_;  // the token that last took each channel

@@ -1,6 +1,6 @@
 #include "platform/core/component.h"
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 
 namespace platform {
@@ -11,6 +11,8 @@ Transform& Component::transform() const { return game_object_->transform(); }
 
 Engine& Component::engine() const { return game_object_->engine(); }
 
+EngineCore& Component::core() const { return game_object_->core(); }
+
 bool Component::destroyPending() const {
   return destroy_queued_ || game_object_->destroyPending();
 }
@@ -18,7 +20,7 @@ bool Component::destroyPending() const {
 void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  engine().lifecycle().RefreshComponent(this);
+  core().lifecycle().RefreshComponent(this);
 }
 
 TaskHandle Component::StartTask(Task task) {
@@ -26,7 +28,7 @@ TaskHandle Component::StartTask(Task task) {
   auto root = std::make_unique<TaskRoot>();
   root->task = std::move(task);
   root->owner = this;
-  root->scheduler = &engine().tasks();
+  root->scheduler = &core().tasks();
   root->index = tasks_.size();
   TaskRoot* raw = root.get();
   tasks_.push_back(std::move(root));
@@ -74,13 +76,13 @@ TaskHandle Component::Invoke(std::function<void()> action, float seconds) {
 }
 
 void Component::FixedUpdate() {
-  engine().lifecycle().DropFromList(this, &Component::fixed_update_slot_);
+  core().lifecycle().DropFromList(this, &Component::fixed_update_slot_);
 }
 
-void Component::Update() { engine().lifecycle().DropFromList(this, &Component::update_slot_); }
+void Component::Update() { core().lifecycle().DropFromList(this, &Component::update_slot_); }
 
 void Component::LateUpdate() {
-  engine().lifecycle().DropFromList(this, &Component::late_update_slot_);
+  core().lifecycle().DropFromList(this, &Component::late_update_slot_);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -29,9 +30,22 @@ class GameObject;
 class Lifecycle;
 class Transform;
 
-// Kinds of platform components that hot engine paths look up by tag rather
-// than by dynamic type (the UI layout walks every object of a canvas).
-enum class ComponentRole : uint8_t { kGeneric, kRectTransform, kCanvas, kMask, kGraphic };
+class EngineCore;
+
+// A role is a tag that hot engine paths use to find a kind of component
+// without a dynamic cast (the UI layout walks every object of a canvas).
+// A kind takes its role in its constructor with TakeRole(this), and its
+// subclasses keep it; lookups name the kind (FindByRole<Canvas>()), so the
+// cast they make always holds.
+template <class T>
+struct ComponentRoleTag {
+  static constexpr char id = 0;
+};
+using ComponentRole = const char*;
+template <class T>
+constexpr ComponentRole RoleOf() {
+  return &ComponentRoleTag<T>::id;
+}
 
 class Component : public Object {
  public:
@@ -44,13 +58,24 @@ class Component : public Object {
 
   GameObject& gameObject() const { return *game_object_; }
   Transform& transform() const;
+  // The engine and its services, for code above the engine.
   Engine& engine() const;
+  // The ground floor of the engine, for code below it (see engine_core.h).
+  EngineCore& core() const;
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
   bool isActiveAndEnabled() const { return live_; }
   bool destroyPending() const;
-  ComponentRole role() const { return role_; }
+  template <class T>
+  bool HasRole() const {
+    return role_ == RoleOf<T>();
+  }
+  // This component as the kind whose role it took, else null.
+  template <class T>
+  T* AsRole() {
+    return HasRole<T>() ? static_cast<T*>(this) : nullptr;
+  }
 
   // Starts a frame task owned by this component (see task.h).
   TaskHandle StartTask(Task task);
@@ -77,16 +102,20 @@ class Component : public Object {
   virtual void OnAppQuit() {}
 
  protected:
-  void set_role(ComponentRole role) { role_ = role; }
+  template <class T>
+  void TakeRole(T* self) {
+    static_assert(std::is_base_of_v<Component, T>);
+    role_ = self == this ? RoleOf<T>() : nullptr;
+  }
 
  private:
-  friend class Engine;
+  friend class EngineCore;
   friend class GameObject;
   friend class Lifecycle;
 
   GameObject* game_object_ = nullptr;
   bool enabled_ = true;
-  ComponentRole role_ = ComponentRole::kGeneric;
+  ComponentRole role_ = nullptr;
   // Lifecycle state, kept by Lifecycle.
   bool created_ = false;
   bool live_ = false;  // OnEnabled has run and OnDisabled has not

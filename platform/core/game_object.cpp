@@ -1,12 +1,12 @@
 #include "platform/core/game_object.h"
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/scene.h"
 
 namespace platform {
 
-GameObject::GameObject(Engine& engine, std::string name)
-    : engine_(&engine), name_(std::move(name)), transform_(this) {}
+GameObject::GameObject(EngineCore& core, std::string name)
+    : core_(&core), name_(std::move(name)), transform_(this) {}
 
 GameObject::~GameObject() {
   // Children first, then own components, so that a component's destructor
@@ -16,6 +16,8 @@ GameObject::~GameObject() {
   // Whatever held this object's transform by pointer looks it up anew.
   Transform::MarkHierarchyChanged();
 }
+
+Engine& GameObject::engine() const { return core_->engine(); }
 
 GameObject* GameObject::root() {
   GameObject* o = this;
@@ -34,7 +36,7 @@ void GameObject::SetActive(bool active) {
   active_self_ = active;
   Transform::MarkHierarchyChanged();
   RecomputeActiveInHierarchy();
-  engine_->lifecycle().RefreshSubtree(this);
+  core_->lifecycle().RefreshSubtree(this);
 }
 
 void GameObject::RecomputeActiveInHierarchy() {
@@ -84,7 +86,7 @@ void GameObject::SetParent(GameObject* new_parent, bool keep_world) {
     transform_.SetLocalScale(s);
   }
   RecomputeActiveInHierarchy();
-  engine_->lifecycle().RefreshSubtree(this);
+  core_->lifecycle().RefreshSubtree(this);
 }
 
 GameObject* GameObject::Find(std::string_view path) const {
@@ -116,7 +118,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> component) {
   raw->game_object_ = this;
   raw->dying_ = destroy_pending_;  // never joins the per-frame lists
   components_.push_back(std::move(component));
-  engine_->lifecycle().OnComponentAttached(raw);
+  core_->lifecycle().OnComponentAttached(raw);
 }
 
 }  // namespace platform

@@ -17,16 +17,20 @@
 namespace platform {
 
 class Engine;
+class EngineCore;
 class Scene;
 
 class GameObject final : public Object {
  public:
-  GameObject(Engine& engine, std::string name);
+  GameObject(EngineCore& core, std::string name);
   ~GameObject() override;
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
 
-  Engine& engine() const { return *engine_; }
+  // The engine and its services, for code above the engine.
+  Engine& engine() const;
+  // The ground floor of the engine, for code below it.
+  EngineCore& core() const { return *core_; }
   const std::string& name() const { return name_; }
   void set_name(std::string name) { name_ = std::move(name); }
   Transform& transform() { return transform_; }
@@ -89,16 +93,17 @@ class GameObject final : public Object {
     return out;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-  // The first component with this role (see ComponentRole), as T.
+  // The first component that took the role of kind T (see ComponentRole):
+  // as quick as a tag compare, without a dynamic cast.
   template <class T>
-  T* FindByRole(ComponentRole role) const {
+  T* FindByRole() const {
     for (const auto& c : components_)
-      if (c->role() == role && !c->destroyed_) return static_cast<T*>(c.get());
+      if (c->HasRole<T>() && !c->destroyed_) return static_cast<T*>(c.get());
     return nullptr;
   }
 
  private:
-  friend class Engine;
+  friend class EngineCore;
   friend class Lifecycle;
   friend class Scene;
   friend class SceneManager;
@@ -114,7 +119,7 @@ class GameObject final : public Object {
   void RecomputeActiveInHierarchy();
   std::unique_ptr<GameObject> DetachChild(GameObject* child);
 
-  Engine* engine_;
+  EngineCore* core_;
   std::string name_;
   Transform transform_;
   bool active_self_ = true;

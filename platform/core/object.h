@@ -96,4 +96,24 @@ class WeakRef : public WeakRefBase {
   static Object* AsObject(T* p) { return p; }
 };
 
+// A weak reference to an interface that an object implements — typically a
+// hook that a lower folder declares and a component of a higher folder
+// fills. It reads as absent once the object is gone.
+template <class I>
+class WeakInterface {
+ public:
+  WeakInterface() = default;
+  template <class T>
+  WeakInterface(T* target)  // NOLINT: implicit by design
+      : object_(static_cast<Object*>(target)), interface_(target) {}
+
+  I* get() const { return object_.object() ? interface_ : nullptr; }
+  I* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  WeakRefBase object_;
+  I* interface_ = nullptr;
+};
+
 }  // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/core/scene.h"
 
-#include "platform/core/engine.h"
-
 #include <cstdio>
+
+#include "platform/core/engine_core.h"
 
 namespace platform {
 
@@ -46,8 +46,8 @@ void AsyncOperation::Complete(bool succeeded) {
   for (auto& cb : callbacks) cb(*this);
 }
 
-SceneManager::SceneManager(Engine& engine)
-    : engine_(engine), active_(std::make_unique<Scene>("")) {}
+SceneManager::SceneManager(EngineCore& core)
+    : core_(core), active_(std::make_unique<Scene>("")) {}
 
 void SceneManager::Register(std::string name, SceneBuilder builder) {
   builders_[std::move(name)] = std::move(builder);
@@ -55,13 +55,13 @@ void SceneManager::Register(std::string name, SceneBuilder builder) {
 
 void SceneManager::LoadScene(std::string name) {
   // Outside a frame the load happens at the end of the next frame.
-  int64_t frame = engine_.time().frameCount() + (engine_.inFrame() ? 0 : 1);
+  int64_t frame = core_.time().frameCount() + (core_.inFrame() ? 0 : 1);
   requests_.push_back({std::move(name), nullptr, frame});
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string name) {
   auto op = std::make_shared<AsyncOperation>();
-  requests_.push_back({std::move(name), op, engine_.time().frameCount() + 1});
+  requests_.push_back({std::move(name), op, core_.time().frameCount() + 1});
   return op;
 }
 
@@ -78,26 +78,26 @@ void SceneManager::ProcessLoads(int64_t frame) {
 void SceneManager::Switch(const Request& request) {
   auto it = builders_.find(request.name);
   if (it == builders_.end()) {
-    engine_.log().Error("Scene \"" + request.name +
+    core_.log().Error("Scene \"" + request.name +
                         "\" cannot be loaded: it is not in the table of scenes");
     if (request.operation) request.operation->Complete(false);
     return;
   }
   // Unload: every object that is not kept across loads.
-  while (!active_->roots_.empty()) engine_.lifecycle().DestroyNow(active_->roots_.back().get());
+  while (!active_->roots_.empty()) core_.lifecycle().DestroyNow(active_->roots_.back().get());
   active_ = std::make_unique<Scene>(request.name);
-  engine_.renderSettings() = RenderSettings();
+  if (on_scene_cleared_) on_scene_cleared_();
   char when[64];
   std::snprintf(when, sizeof when, " (frame %lld, %.3f s)",
-                static_cast<long long>(engine_.time().frameCount()), engine_.time().time());
-  engine_.log().Info("Scene \"" + request.name + "\" loaded" + when);
-  engine_.lifecycle().BeginBuild();
+                static_cast<long long>(core_.time().frameCount()), core_.time().time());
+  core_.log().Info("Scene \"" + request.name + "\" loaded" + when);
+  core_.lifecycle().BeginBuild();
   try {
-    it->second(engine_);
+    it->second(core_.engine());
   } catch (const std::exception& e) {
-    engine_.log().Exception("Building scene \"" + request.name + "\" failed: " + e.what());
+    core_.log().Exception("Building scene \"" + request.name + "\" failed: " + e.what());
   }
-  engine_.lifecycle().EndBuild();
+  core_.lifecycle().EndBuild();
   ++loads_completed_;
   if (request.operation) request.operation->Complete(true);
 }
@@ -113,9 +113,9 @@ bool SceneManager::IsPersistent(const GameObject* object) const {
 }
 
 void SceneManager::UnloadAll() {
-  while (!active_->roots_.empty()) engine_.lifecycle().DestroyNow(active_->roots_.back().get());
+  while (!active_->roots_.empty()) core_.lifecycle().DestroyNow(active_->roots_.back().get());
   while (!persistent_.roots_.empty())
-    engine_.lifecycle().DestroyNow(persistent_.roots_.back().get());
+    core_.lifecycle().DestroyNow(persistent_.roots_.back().get());
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 namespace platform {
 
 class Engine;
+class EngineCore;
 
 class Scene {
  public:
@@ -27,7 +28,7 @@ class Scene {
   GameObject* FindRoot(std::string_view name) const;
 
  private:
-  friend class Engine;
+  friend class EngineCore;
   friend class GameObject;
   friend class Lifecycle;
   friend class SceneManager;
@@ -67,7 +68,7 @@ using SceneBuilder = std::function<void(Engine&)>;
 
 class SceneManager {
  public:
-  explicit SceneManager(Engine& engine);
+  explicit SceneManager(EngineCore& core);
   SceneManager(const SceneManager&) = delete;
   SceneManager& operator=(const SceneManager&) = delete;
 
@@ -108,6 +109,10 @@ class SceneManager {
     return out;
   }
 
+  // Runs at each load once the old scene's objects are gone, before the new
+  // scene is built (the engine resets the scene's render settings there).
+  void set_on_scene_cleared(std::function<void()> hook) { on_scene_cleared_ = std::move(hook); }
+
   // Engine frame point: applies the loads that are due.
   void ProcessLoads(int64_t frame);
   // Destroys the active scene's objects and the persistent ones.
@@ -122,7 +127,8 @@ class SceneManager {
   };
   void Switch(const Request& request);
 
-  Engine& engine_;
+  EngineCore& core_;
+  std::function<void()> on_scene_cleared_;
   std::map<std::string, SceneBuilder, std::less<>> builders_;
   std::unique_ptr<Scene> active_;
   Scene persistent_{"DontDestroyOnLoad"};

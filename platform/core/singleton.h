@@ -4,7 +4,7 @@
 // scene loads). A destroyed instance reads as absent through the WeakRef.
 #pragma once
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 #include "platform/core/object.h"
 
@@ -17,12 +17,12 @@ template <class T>
 bool ClaimSingleInstance(T* self, WeakRef<T>& instance,
                          Persistence persistence = Persistence::kKeepAcrossLoads) {
   if (instance && instance.get() != self) {
-    self->engine().Destroy(&self->gameObject());
+    self->core().Destroy(&self->gameObject());
     return false;
   }
   instance = self;
   if (persistence == Persistence::kKeepAcrossLoads)
-    self->engine().DontDestroyOnLoad(&self->gameObject());
+    self->core().DontDestroyOnLoad(&self->gameObject());
   return true;
 }
 

@@ -12,14 +12,14 @@
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 
 class Template {
  public:
   explicit Template(std::unique_ptr<GameObject> root) : root_(std::move(root)) {}
 
   // Builds the stored tree once: `build` fills the root object.
-  static std::shared_ptr<Template> Build(Engine& engine, std::string name,
+  static std::shared_ptr<Template> Build(EngineCore& core, std::string name,
                                          const std::function<void(GameObject& root)>& build);
 
   GameObject& root() const { return *root_; }

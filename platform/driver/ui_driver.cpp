@@ -9,8 +9,11 @@
 #include <ostream>
 #include <typeinfo>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/render/screenshot.h"
+#include "platform/resource/texture.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 
 namespace platform {

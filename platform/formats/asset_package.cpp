@@ -11,10 +11,11 @@
 #include <sstream>
 
 #include "platform/animation/animation_clip.h"
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/template.h"
 #include "platform/formats/image_codec.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 
 namespace platform {
 
@@ -528,7 +529,7 @@ std::shared_ptr<Mesh> AssetPackage::MeshAt(int index, std::string& error) const 
   return mesh;
 }
 
-bool AssetPackage::BuildNode(Engine& engine, int index, GameObject& into, int depth,
+bool AssetPackage::BuildNode(EngineCore& engine, int index, GameObject& into, int depth,
                              std::string& error) const {
   const auto& m = *model_;
   if (depth > kMaxDepth) {
@@ -592,7 +593,7 @@ bool AssetPackage::BuildNode(Engine& engine, int index, GameObject& into, int de
   return true;
 }
 
-std::shared_ptr<Template> AssetPackage::LoadObject(Engine& engine, const std::string& name,
+std::shared_ptr<Template> AssetPackage::LoadObject(EngineCore& engine, const std::string& name,
                                                    std::string& error) const {
   const auto& m = *model_;
   int found = -1;

@@ -19,7 +19,7 @@ class Model;
 namespace platform {
 
 class AnimationClip;
-class Engine;
+class EngineCore;
 class GameObject;
 class Mesh;
 class Material;
@@ -40,7 +40,7 @@ class AssetPackage {
   std::vector<std::string> ObjectNames() const;
   // A template of the named object, or null (with `error`) when the package
   // has no such object or its data is damaged.
-  std::shared_ptr<Template> LoadObject(Engine& engine, const std::string& name,
+  std::shared_ptr<Template> LoadObject(EngineCore& engine, const std::string& name,
                                        std::string& error) const;
   // The package's animations, each naming the object it moves in `root`;
   // empty (with `error`) when one of them is damaged.
@@ -51,7 +51,7 @@ class AssetPackage {
   std::shared_ptr<Mesh> MeshAt(int index, std::string& error) const;
   std::shared_ptr<Material> MaterialAt(int index) const;
   std::shared_ptr<Texture2D> TextureAt(int index) const;
-  bool BuildNode(Engine& engine, int node, GameObject& into, int depth, std::string& error) const;
+  bool BuildNode(EngineCore& engine, int node, GameObject& into, int depth, std::string& error) const;
 
   std::unique_ptr<tinygltf::Model> model_;
   std::vector<int> parents_;  // each node's parent, or -1

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/resource/texture.h"
+
 namespace platform {
 
 namespace {

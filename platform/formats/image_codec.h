@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "platform/core/files.h"
-#include "platform/render/texture.h"
 
 namespace platform {
+
+class Texture2D;
 
 inline constexpr int kMaxImageSide = 16384;
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 
 namespace platform {
 
@@ -576,7 +576,7 @@ ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options) {
   return model;
 }
 
-GameObject* LoadObjObject(Engine& engine, const char* text, size_t size, const std::string& name,
+GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, const std::string& name,
                           GameObject* parent) {
   ObjModel model = ReadObj(text, size);
   if (!model.ok()) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 class GameObject;
 
 struct ObjGroup {
@@ -38,7 +38,7 @@ ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options = 
 // A scene object named `name` with one child per group, each with a mesh
 // renderer (one material per sub-mesh); null, with a line in the log, when
 // the text is not an OBJ mesh.
-GameObject* LoadObjObject(Engine& engine, const char* text, size_t size, const std::string& name,
+GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, const std::string& name,
                           GameObject* parent = nullptr);
 
 // Threads this process may run on (its CPU affinity, not the machine's).

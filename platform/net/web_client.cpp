@@ -14,7 +14,7 @@
 #include "platform/core/settings.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
-#include "platform/render/texture.h"
+#include "platform/resource/texture.h"
 
 namespace platform {
 

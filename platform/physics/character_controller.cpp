@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/physics/bullet_world.h"
+#include "platform/physics/physics_world.h"
 
 namespace platform {
 
 
 int CharacterController::Move(Vec3 motion) {
-  PhysicsWorld& physics = engine().physics();
+  PhysicsWorld& physics = core().service<PhysicsWorld>();
   physics.SyncTransforms();
   auto& impl = physics.impl();
   const btCollisionObject* self = impl.ObjectOf(this);
@@ -55,7 +56,7 @@ int CharacterController::Move(Vec3 motion) {
     remaining -= n * glm::dot(remaining, n);
   }
   t.SetPosition(at - offset);
-  const float dt = engine().time().deltaTime();
+  const float dt = core().time().deltaTime();
   velocity_ = dt > 0 ? (t.position() - start) / dt : Vec3(0, 0, 0);
   flags_ = flags;
   grounded_ = (flags & kCollidedBelow) != 0;
@@ -63,9 +64,9 @@ int CharacterController::Move(Vec3 motion) {
 }
 
 bool CharacterController::SimpleMove(Vec3 speed) {
-  const float dt = engine().time().deltaTime();
+  const float dt = core().time().deltaTime();
   if (grounded_) fall_speed_ = 0;
-  fall_speed_ += engine().physics().gravity().y * dt;
+  fall_speed_ += core().service<PhysicsWorld>().gravity().y * dt;
   Move({speed.x * dt, fall_speed_ * dt, speed.z * dt});
   if (grounded_) fall_speed_ = 0;
   return grounded_;

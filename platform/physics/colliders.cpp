@@ -1,9 +1,9 @@
 #include "platform/physics/colliders.h"
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics_world.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 
@@ -11,7 +11,7 @@ Collider::~Collider() {
   if (link_.world) link_.world->Remove(this);
 }
 
-void Collider::OnEnabled() { engine().physics().Add(this); }
+void Collider::OnEnabled() { core().service<PhysicsWorld>().Add(this); }
 
 void Collider::OnDisabled() {
   if (link_.world) link_.world->Remove(this);

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/bullet_world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 
@@ -184,7 +184,7 @@ const btCollisionObject* PhysicsWorld::Impl::ObjectOf(const Collider* collider) 
   return e->body ? e->body->rb.get() : nullptr;
 }
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+PhysicsWorld::PhysicsWorld(EngineCore& core) : core_(core), impl_(std::make_unique<Impl>()) {
   impl_->world.setGravity(ToBt(gravity_));
 }
 
@@ -409,7 +409,7 @@ void PhysicsWorld::SyncTransforms() {
       }
       if (e.body) DetachFromBody(*e.body->compound, *e.body, e);
       e.body = body;
-      if (!BuildShape(c, pose.scale, e.shape, engine_.log())) {
+      if (!BuildShape(c, pose.scale, e.shape, core_.log())) {
         e.shape.shape.reset();
         e.pose = pose;
         continue;

@@ -19,7 +19,7 @@ namespace platform {
 
 class CharacterController;
 class Collider;
-class Engine;
+class EngineCore;
 class GameObject;
 class Rigidbody;
 
@@ -36,7 +36,7 @@ class PhysicsWorld {
  public:
   static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-  explicit PhysicsWorld(Engine& engine);
+  explicit PhysicsWorld(EngineCore& core);
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
@@ -75,7 +75,7 @@ class PhysicsWorld {
  private:
   std::vector<RaycastHit> CastRay(Vec3 origin, Vec3 direction, float max_distance, bool all);
 
-  Engine& engine_;
+  EngineCore& core_;
   Vec3 gravity_{0, -9.81f, 0};
   std::unique_ptr<Impl> impl_;
 };

@@ -1,7 +1,8 @@
 #include "platform/physics/rigidbody.h"
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/physics/bullet_world.h"
+#include "platform/physics/physics_world.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ Rigidbody::~Rigidbody() {
   if (link_.world) link_.world->Remove(this);
 }
 
-void Rigidbody::OnEnabled() { engine().physics().Add(this); }
+void Rigidbody::OnEnabled() { core().service<PhysicsWorld>().Add(this); }
 
 void Rigidbody::OnDisabled() {
   if (link_.world) link_.world->Remove(this);

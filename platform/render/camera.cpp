@@ -2,13 +2,13 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 
 namespace platform {
 
-Camera* Camera::Main(Engine& engine) {
+Camera* Camera::Main(EngineCore& core) {
   Camera* first = nullptr;
-  for (Camera* c : engine.scenes().FindAll<Camera>()) {
+  for (Camera* c : core.scenes().FindAll<Camera>()) {
     if (!c->isActiveAndEnabled()) continue;
     if (c->isMain) return c;
     if (!first) first = c;

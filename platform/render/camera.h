@@ -7,11 +7,11 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 
 enum class CameraClear { kSkybox, kSolidColor, kDepthOnly, kNothing };
 
@@ -26,7 +26,7 @@ class Camera : public ComponentBase<Camera> {
   bool isMain = false;  // the scene's main camera
 
   // The main camera: the first live one marked main, else the first live one.
-  static Camera* Main(Engine& engine);
+  static Camera* Main(EngineCore& core);
   // Projection and view for a target of this aspect (GL clip space).
   Mat4 ProjectionMatrix(float aspect) const;
   Mat4 ViewMatrix() const;

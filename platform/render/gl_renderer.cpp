@@ -10,12 +10,15 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/render/camera.h"
 #include "platform/render/font.h"
-#include "platform/render/mesh.h"
 #include "platform/render/sprite_library.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
+#include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_system.h"
 
 namespace platform {
 
@@ -207,28 +210,28 @@ struct GlRenderer::TerrainMesh {
   std::shared_ptr<Mesh> mesh;
 };
 
-GlRenderer::GlRenderer(std::unique_ptr<GlContext> context, Engine& engine)
+GlRenderer::GlRenderer(std::unique_ptr<GlContext> context, EngineCore& core)
     : context_(std::move(context)),
-      sprites_(std::make_unique<SpriteLibrary>(engine.streamingAssets(), engine.log())),
+      sprites_(std::make_unique<SpriteLibrary>(core.streamingAssets(), core.log())),
       programs_(std::make_unique<Programs>()) {
   white_ = std::make_shared<Texture2D>(1, 1, "white");
   white_->pixels().assign(4, 255);
 }
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(std::unique_ptr<GlContext> context, Engine& engine,
+std::unique_ptr<GlRenderer> GlRenderer::Create(std::unique_ptr<GlContext> context, EngineCore& core,
                                                std::string& error, bool draw_frames) {
   if (!context || !context->MakeCurrent()) {
     error = "no GL context to draw in";
     return nullptr;
   }
-  std::unique_ptr<GlRenderer> r(new GlRenderer(std::move(context), engine));
+  std::unique_ptr<GlRenderer> r(new GlRenderer(std::move(context), core));
   r->draw_frames_ = draw_frames;
   if (!r->Init(error)) return nullptr;
   // The UI font: shipped with the app, or the system's DejaVu Sans.
-  auto ttf = engine.streamingAssets().ReadAllBytes("fonts/DejaVuSans.ttf");
-  if (!ttf) ttf = ReadFileBytes(engine.settings().Get("ui.font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  auto ttf = core.streamingAssets().ReadAllBytes("fonts/DejaVuSans.ttf");
+  if (!ttf) ttf = ReadFileBytes(core.settings().Get("ui.font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   if (ttf) r->font_ = Font::Load(*ttf);
-  if (!r->font_) engine.log().Warning("Renderer: no UI font; texts are not drawn");
+  if (!r->font_) core.log().Warning("Renderer: no UI font; texts are not drawn");
   return r;
 }
 
@@ -457,13 +460,13 @@ void GlRenderer::FreeTarget(Target& t) {
   t = {};
 }
 
-void GlRenderer::RenderFrame(Engine& engine) {
+void GlRenderer::RenderFrame(EngineCore& core) {
   if (!context_->MakeCurrent()) return;
   Sweep();
   if (!draw_frames_) return;
-  int w = engine.screen().width(), h = engine.screen().height();
+  int w = core.screen().width(), h = core.screen().height();
   if (!EnsureTarget(screen_, w, h)) return;
-  DrawView(engine, screen_, true);
+  DrawView(core, screen_, true);
   if (context_->hasWindow()) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -473,7 +476,7 @@ void GlRenderer::RenderFrame(Engine& engine) {
   }
 }
 
-void GlRenderer::DrawView(Engine& engine, Target& target, bool with_ui) {
+void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
   glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
   glViewport(0, 0, target.width, target.height);
   glDisable(GL_SCISSOR_TEST);
@@ -481,20 +484,21 @@ void GlRenderer::DrawView(Engine& engine, Target& target, bool with_ui) {
   glClearDepth(1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   std::vector<Camera*> cameras;
-  for (Camera* c : engine.scenes().FindAll<Camera>())
+  for (Camera* c : core.scenes().FindAll<Camera>())
     if (c->isActiveAndEnabled()) cameras.push_back(c);
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   float aspect = static_cast<float>(target.width) / static_cast<float>(target.height);
-  for (Camera* c : cameras) DrawCamera(engine, *c, aspect);
+  for (Camera* c : cameras) DrawCamera(core, *c, aspect);
   if (!with_ui) return;
-  DrawCanvases(engine, target.width, target.height);
-  if (engine.gui().hasDrawers()) DrawGui(engine.gui().drawData(), target.width, target.height);
+  DrawCanvases(core, target.width, target.height);
+  const ImmediateGui& gui = core.service<ImmediateGui>();
+  if (gui.hasDrawers()) DrawGui(gui.drawData(), target.width, target.height);
 }
 
 // ---- the scene pass ---------------------------------------------------------------
 
-void GlRenderer::DrawCamera(Engine& engine, const Camera& camera, float aspect) {
-  const RenderSettings& settings = engine.renderSettings();
+void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect) {
+  const RenderSettings& settings = core.service<RenderSettings>();
   Mat4 projection = camera.ProjectionMatrix(aspect);
   Mat4 view = camera.ViewMatrix();
   glDisable(GL_BLEND);
@@ -515,10 +519,10 @@ void GlRenderer::DrawCamera(Engine& engine, const Camera& camera, float aspect) 
   glDepthFunc(GL_LEQUAL);
   Mat4 view_projection = projection * view;
   Vec3 eye = camera.transform().position();
-  for (MeshRenderer* r : engine.scenes().FindAll<MeshRenderer>())
+  for (MeshRenderer* r : core.scenes().FindAll<MeshRenderer>())
     if (r->isActiveAndEnabled() && r->mesh)
       DrawMesh(r->mesh, r->materials, r->transform().localToWorldMatrix(), view_projection, settings, eye);
-  for (Terrain* t : engine.scenes().FindAll<Terrain>()) {
+  for (Terrain* t : core.scenes().FindAll<Terrain>()) {
     if (!t->isActiveAndEnabled()) continue;
     if (auto mesh = TerrainMeshOf(*t))
       DrawMesh(mesh, {t->material}, t->transform().localToWorldMatrix(), view_projection, settings, eye);
@@ -623,7 +627,7 @@ void Flush(GlRenderer::UiBatch& b, GLint alpha_uniform, GLuint vbo) {
 
 }  // namespace
 
-void GlRenderer::DrawCanvases(Engine& engine, int width, int height) {
+void GlRenderer::DrawCanvases(EngineCore& core, int width, int height) {
   const Program& p = programs_->ui;
   glUseProgram(p.id);
   Mat4 projection = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
@@ -635,7 +639,7 @@ void GlRenderer::DrawCanvases(Engine& engine, int width, int height) {
   GLint alpha_uniform = p.Uniform("u_alpha_only");
   Vec2 size{static_cast<float>(width), static_cast<float>(height)};
   UiBatch batch;
-  for (const Canvas* canvas : engine.ui().RootCanvases()) {
+  for (const Canvas* canvas : core.service<UiSystem>().RootCanvases()) {
     float scale = CanvasScale(*canvas, size);
     WalkCanvas(*canvas, size, [&](const UiVisit& v) {
       Rect clip{v.clip.x * scale, v.clip.y * scale, v.clip.width * scale, v.clip.height * scale};
@@ -674,7 +678,7 @@ void GlRenderer::DrawGraphic(const UiVisit& v, float scale, UiBatch& batch) {
   };
   const Rect& r = v.frame->local;
   for (const auto& component : v.object->components()) {
-    if (component->role() != ComponentRole::kGraphic || !component->isActiveAndEnabled()) continue;
+    if (!component->HasRole<Graphic>() || !component->isActiveAndEnabled()) continue;
     if (auto* image = dynamic_cast<const Image*>(component.get())) {
       std::shared_ptr<Texture2D> sprite = sprites_->Find(image->sprite);
       use(TextureId(sprite), false);
@@ -792,17 +796,17 @@ std::shared_ptr<Texture2D> GlRenderer::Read(const Target& t, const std::string& 
   return out;
 }
 
-std::shared_ptr<Texture2D> GlRenderer::Capture(Engine& engine, const CaptureOptions& options) {
+std::shared_ptr<Texture2D> GlRenderer::Capture(EngineCore& core, const CaptureOptions& options) {
   if (!context_->MakeCurrent()) return nullptr;
-  int w = options.width > 0 ? options.width : engine.screen().width();
-  int h = options.height > 0 ? options.height : engine.screen().height();
+  int w = options.width > 0 ? options.width : core.screen().width();
+  int h = options.height > 0 ? options.height : core.screen().height();
   if (!EnsureTarget(capture_, w, h)) return nullptr;
-  DrawView(engine, capture_, options.with_ui);
+  DrawView(core, capture_, options.with_ui);
   return Read(capture_, "capture");
 }
 
-std::shared_ptr<Texture2D> GlRenderer::Screenshot(Engine& engine) {
-  if (!draw_frames_) return Capture(engine, {});
+std::shared_ptr<Texture2D> GlRenderer::Screenshot(EngineCore& core) {
+  if (!draw_frames_) return Capture(core, {});
   if (!screen_.fbo || !context_->MakeCurrent()) return nullptr;
   return Read(screen_, "screenshot");
 }

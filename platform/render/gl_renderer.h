@@ -38,14 +38,14 @@ class GlRenderer : public Renderer {
   // Null (with `error`) when the context cannot run the renderer. With
   // `draw_frames` false nothing is drawn per frame; screenshots then draw
   // the scene as it stands (headless runs that only take pictures).
-  static std::unique_ptr<GlRenderer> Create(std::unique_ptr<GlContext> context, Engine& engine,
+  static std::unique_ptr<GlRenderer> Create(std::unique_ptr<GlContext> context, EngineCore& core,
                                             std::string& error, bool draw_frames = true);
   ~GlRenderer() override;
 
   bool drawsPixels() const override { return true; }
-  void RenderFrame(Engine& engine) override;
-  std::shared_ptr<Texture2D> Capture(Engine& engine, const CaptureOptions& options) override;
-  std::shared_ptr<Texture2D> Screenshot(Engine& engine) override;
+  void RenderFrame(EngineCore& core) override;
+  std::shared_ptr<Texture2D> Capture(EngineCore& core, const CaptureOptions& options) override;
+  std::shared_ptr<Texture2D> Screenshot(EngineCore& core) override;
 
   // GL objects this renderer holds, for leak checks.
   struct LiveObjects {
@@ -77,18 +77,18 @@ class GlRenderer : public Renderer {
   struct TerrainMesh;
   struct Programs;
 
-  GlRenderer(std::unique_ptr<GlContext> context, Engine& engine);
+  GlRenderer(std::unique_ptr<GlContext> context, EngineCore& core);
   bool Init(std::string& error);
   bool EnsureTarget(Target& target, int width, int height);
   void FreeTarget(Target& target);
-  void DrawView(Engine& engine, Target& target, bool with_ui);
-  void DrawCamera(Engine& engine, const Camera& camera, float aspect);
+  void DrawView(EngineCore& core, Target& target, bool with_ui);
+  void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
   void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection);
   void DrawMesh(const std::shared_ptr<Mesh>& mesh, const std::vector<std::shared_ptr<Material>>& materials,
                 const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye);
   std::shared_ptr<Mesh> TerrainMeshOf(const Terrain& terrain);
   unsigned TextureId(const std::shared_ptr<Texture2D>& texture);
-  void DrawCanvases(Engine& engine, int width, int height);
+  void DrawCanvases(EngineCore& core, int width, int height);
   void DrawGraphic(const UiVisit& visit, float scale, UiBatch& batch);
   void DrawGui(ImDrawData* data, int width, int height);
   std::shared_ptr<Texture2D> Read(const Target& target, const std::string& name);

@@ -8,11 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/render/texture.h"
-
 namespace platform {
 
-class Engine;
+class EngineCore;
+class Texture2D;
 
 struct CaptureOptions {
   int width = 0;   // 0: the screen's size
@@ -25,20 +24,20 @@ class Renderer {
   virtual ~Renderer() = default;
   virtual bool drawsPixels() const = 0;
   // Engine frame point.
-  virtual void RenderFrame(Engine& engine) = 0;
+  virtual void RenderFrame(EngineCore& core) = 0;
   // A picture of the scene as it stands now, drawn into an off-screen
   // target; null when this renderer draws no pixels.
-  virtual std::shared_ptr<Texture2D> Capture(Engine& engine, const CaptureOptions& options) = 0;
+  virtual std::shared_ptr<Texture2D> Capture(EngineCore& core, const CaptureOptions& options) = 0;
   // What the screen showed at the end of the last frame.
-  virtual std::shared_ptr<Texture2D> Screenshot(Engine& engine) = 0;
+  virtual std::shared_ptr<Texture2D> Screenshot(EngineCore& core) = 0;
 };
 
 class NullRenderer : public Renderer {
  public:
   bool drawsPixels() const override { return false; }
-  void RenderFrame(Engine&) override {}
-  std::shared_ptr<Texture2D> Capture(Engine&, const CaptureOptions&) override { return nullptr; }
-  std::shared_ptr<Texture2D> Screenshot(Engine&) override { return nullptr; }
+  void RenderFrame(EngineCore&) override {}
+  std::shared_ptr<Texture2D> Capture(EngineCore&, const CaptureOptions&) override { return nullptr; }
+  std::shared_ptr<Texture2D> Screenshot(EngineCore&) override { return nullptr; }
 };
 
 }  // namespace platform

@@ -2,16 +2,17 @@
 
 #include <fstream>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/formats/image_codec.h"
 #include "platform/render/renderer.h"
+#include "platform/resource/texture.h"
 
 namespace platform {
 
-std::optional<std::string> WriteScreenshotPng(Engine& engine, const std::filesystem::path& file) {
-  if (!engine.renderer().drawsPixels())
+std::optional<std::string> WriteScreenshotPng(EngineCore& core, const std::filesystem::path& file) {
+  if (!core.service<Renderer>().drawsPixels())
     return "screenshots need the renderer, which this run does not have";
-  auto picture = engine.renderer().Screenshot(engine);
+  auto picture = core.service<Renderer>().Screenshot(core);
   if (!picture) return "the renderer gave no picture of the screen";
   Bytes png = EncodePng(picture->pixels().data(), picture->width(), picture->height());
   // Written next to the target first so a reader never sees half a file.

@@ -7,9 +7,9 @@
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 
 // Nullopt on success, else why no file was written.
-std::optional<std::string> WriteScreenshotPng(Engine& engine, const std::filesystem::path& file);
+std::optional<std::string> WriteScreenshotPng(EngineCore& core, const std::filesystem::path& file);
 
 }  // namespace platform

@@ -7,12 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/render/texture.h"
-
 namespace platform {
 
 class Logger;
 class StreamingAssets;
+class Texture2D;
 
 class SpriteLibrary {
  public:

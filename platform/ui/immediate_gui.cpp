@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 
 namespace platform {
 
-ImmediateGui::ImmediateGui(Engine& engine) : engine_(engine) {
+ImmediateGui::ImmediateGui(EngineCore& core) : core_(core) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);
@@ -41,12 +41,12 @@ void ImmediateGui::RemoveDrawer(int id) {
 void ImmediateGui::RunFrame() {
   MakeCurrent();
   ImGuiIO& io = ImGui::GetIO();
-  const Screen& screen = engine_.screen();
+  const Screen& screen = core_.screen();
   io.DisplaySize = ImVec2(static_cast<float>(screen.width()), static_cast<float>(screen.height()));
-  float dt = engine_.time().unscaledDeltaTime();
+  float dt = core_.time().unscaledDeltaTime();
   io.DeltaTime = dt > 0 ? dt : 1.0f / 60.0f;
   // The first touch acts as the mouse; ImGui counts from the top-left.
-  const Input& input = engine_.input();
+  const Input& input = core_.input();
   Vec2 pos = input.pointerPosition();
   bool down = input.GetMouseButton(0);
   if (input.touchCount() > 0) {

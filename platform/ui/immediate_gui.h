@@ -13,11 +13,11 @@ struct ImDrawData;
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 
 class ImmediateGui {
  public:
-  explicit ImmediateGui(Engine& engine);
+  explicit ImmediateGui(EngineCore& core);
   ~ImmediateGui();
   ImmediateGui(const ImmediateGui&) = delete;
   ImmediateGui& operator=(const ImmediateGui&) = delete;
@@ -39,7 +39,7 @@ class ImmediateGui {
     int id;
     std::function<void()> fn;
   };
-  Engine& engine_;
+  EngineCore& core_;
   ImGuiContext* context_ = nullptr;
   std::vector<Drawer> drawers_;
   int next_id_ = 1;

@@ -22,7 +22,7 @@ struct Rect {
 
 class RectTransform : public ComponentBase<RectTransform> {
  public:
-  RectTransform() { set_role(ComponentRole::kRectTransform); }
+  RectTransform() { TakeRole(this); }
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};

@@ -45,7 +45,7 @@ UiFrame RootFrame(const Canvas& canvas, Vec2 screen_size) {
 
 UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
   UiFrame f = parent;
-  const auto* rt = child.FindByRole<RectTransform>(ComponentRole::kRectTransform);
+  const auto* rt = child.FindByRole<RectTransform>();
   if (!rt) {
     // Without a rectangle of its own an object fills its parent.
     f.to_canvas = parent.to_canvas * RotateScale(child.transform());
@@ -58,13 +58,13 @@ UiFrame ChildFrame(const UiFrame& parent, const GameObject& child) {
 }
 
 bool CanvasOn(const GameObject& o) {
-  const auto* c = o.FindByRole<Canvas>(ComponentRole::kCanvas);
+  const auto* c = o.FindByRole<Canvas>();
   return !c || c->enabled();
 }
 
 void Walk(const GameObject& object, const UiFrame& frame, Rect clip,
           const std::function<void(const UiVisit&)>& visit) {
-  if (object.FindByRole<Mask>(ComponentRole::kMask)) {
+  if (object.FindByRole<Mask>()) {
     Rect box{};
     Vec2 corners[4] = {{frame.local.x, frame.local.y},
                        {frame.local.x + frame.local.width, frame.local.y},
@@ -123,11 +123,11 @@ UiFrame ComputeFrame(const GameObject& object, Vec2 screen_size) {
   const GameObject* root_canvas = nullptr;
   for (const GameObject* o = &object; o; o = o->parent()) {
     chain.push_back(o);
-    if (o->FindByRole<Canvas>(ComponentRole::kCanvas)) root_canvas = o;
+    if (o->FindByRole<Canvas>()) root_canvas = o;
   }
   if (!root_canvas) return {};
   while (chain.back() != root_canvas) chain.pop_back();
-  UiFrame frame = RootFrame(*root_canvas->FindByRole<Canvas>(ComponentRole::kCanvas), screen_size);
+  UiFrame frame = RootFrame(*root_canvas->FindByRole<Canvas>(), screen_size);
   for (size_t i = chain.size() - 1; i-- > 0;) frame = ChildFrame(frame, *chain[i]);
   return frame;
 }

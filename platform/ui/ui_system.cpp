@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 
 namespace platform {
 
@@ -12,15 +12,15 @@ PointerHandler* AsHandler(Component* c) { return c ? dynamic_cast<PointerHandler
 
 bool UnderCanvas(const GameObject& o) {
   for (const GameObject* p = o.parent(); p; p = p->parent())
-    if (p->FindByRole<Canvas>(ComponentRole::kCanvas)) return true;
+    if (p->FindByRole<Canvas>()) return true;
   return false;
 }
 
 }  // namespace
 
 Vec2 UiSystem::screenSize() const {
-  return {static_cast<float>(engine_.screen().width()),
-          static_cast<float>(engine_.screen().height())};
+  return {static_cast<float>(core_.screen().width()),
+          static_cast<float>(core_.screen().height())};
 }
 
 void UiSystem::AddCanvas(Canvas* canvas) {
@@ -53,7 +53,7 @@ std::vector<UiHit> UiSystem::Raycast(Vec2 screen_point) const {
     WalkCanvas(*canvas, size, [&](const UiVisit& v) {
       if (!v.clip.Contains(p)) return;
       for (const auto& c : v.object->components()) {
-        if (c->role() != ComponentRole::kGraphic) continue;
+        if (!c->HasRole<Graphic>()) continue;
         auto* g = static_cast<Graphic*>(c.get());
         if (!g->raycastTarget || !g->isActiveAndEnabled()) continue;
         if (v.frame->local.Contains(v.frame->ToLocal(p))) {
@@ -73,7 +73,7 @@ Component* UiSystem::FindHandler(GameObject* from, int interest) const {
       PointerHandler* h = AsHandler(c.get());
       if (h && (h->pointerInterests() & interest) && c->isActiveAndEnabled()) return c.get();
     }
-    if (o->FindByRole<Canvas>(ComponentRole::kCanvas) && !UnderCanvas(*o)) break;
+    if (o->FindByRole<Canvas>() && !UnderCanvas(*o)) break;
   }
   return nullptr;
 }
@@ -93,7 +93,7 @@ PointerEventData UiSystem::MakeEvent(const Touch& t, const Press& p) const {
 
 // The mouse's left button takes part as one more finger.
 std::vector<Touch> UiSystem::PointersThisFrame() const {
-  const Input& input = engine_.input();
+  const Input& input = core_.input();
   std::vector<Touch> pointers = input.touches();
   Touch mouse;
   mouse.fingerId = kMousePointerId;

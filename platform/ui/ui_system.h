@@ -17,7 +17,7 @@
 
 namespace platform {
 
-class Engine;
+class EngineCore;
 
 struct UiHit {
   Graphic* graphic;
@@ -26,7 +26,7 @@ struct UiHit {
 
 class UiSystem {
  public:
-  explicit UiSystem(Engine& engine) : engine_(engine) {}
+  explicit UiSystem(EngineCore& core) : core_(core) {}
   UiSystem(const UiSystem&) = delete;
   UiSystem& operator=(const UiSystem&) = delete;
 
@@ -63,7 +63,7 @@ class UiSystem {
   Component* FindHandler(GameObject* from, int interest) const;
   PointerEventData MakeEvent(const Touch& t, const Press& p) const;
 
-  Engine& engine_;
+  EngineCore& core_;
   std::map<int, Press> presses_;
   std::vector<WeakRef<Canvas>> canvases_;  // in the order they became live
   WeakRef<InputField> focused_;

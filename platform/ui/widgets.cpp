@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
 #include "platform/ui/ui_system.h"
 
 namespace platform {
 
-void Canvas::OnEnabled() { engine().ui().AddCanvas(this); }
+void Canvas::OnEnabled() { core().service<UiSystem>().AddCanvas(this); }
 
-void Canvas::OnDisabled() { engine().ui().RemoveCanvas(this); }
+void Canvas::OnDisabled() { core().service<UiSystem>().RemoveCanvas(this); }
 
 bool Button::Click() {
   if (!interactable || !isActiveAndEnabled()) return false;
@@ -47,7 +47,7 @@ void InputField::EndEdit() {
 }
 
 void InputField::OnPointerClick(const PointerEventData&) {
-  if (interactable && isActiveAndEnabled()) engine().ui().Focus(this);
+  if (interactable && isActiveAndEnabled()) core().service<UiSystem>().Focus(this);
 }
 
 void ScrollRect::OnDrag(const PointerEventData& e) {
@@ -64,7 +64,7 @@ void ScrollRect::Scroll(Vec2 delta) {
   // smaller, never showing an edge when it is larger.
   GameObject* view = viewport ? &viewport->gameObject() : &gameObject();
   if (c->gameObject().parent() != view) return;
-  UiFrame vf = engine().ui().FrameOf(*view);
+  UiFrame vf = core().service<UiSystem>().FrameOf(*view);
   if (!vf.valid) return;
   Rect v = vf.local;
   Vec2 pivot = c->PivotInParent(v);
@@ -84,7 +84,7 @@ void ScrollRect::Scroll(Vec2 delta) {
 }
 
 void Joystick::Follow(const PointerEventData& e) {
-  UiFrame f = engine().ui().FrameOf(gameObject());
+  UiFrame f = core().service<UiSystem>().FrameOf(gameObject());
   if (!f.valid) return;
   Vec2 local = f.ToLocal(e.position / f.scale) - f.local.center();
   float radius = std::max(1.0f, std::min(f.local.width, f.local.height) * 0.5f);
@@ -108,7 +108,7 @@ void Joystick::OnDisabled() {
 void Joystick::ShowHandle() {
   RectTransform* h = handle.get();
   if (!h) return;
-  UiFrame f = engine().ui().FrameOf(gameObject());
+  UiFrame f = core().service<UiSystem>().FrameOf(gameObject());
   float radius = f.valid ? std::min(f.local.width, f.local.height) * 0.5f : 0;
   h->anchoredPosition = value_ * radius * handleRange;
 }

@@ -10,17 +10,18 @@
 #include "platform/core/component.h"
 #include "platform/core/event.h"
 #include "platform/core/math.h"
-#include "platform/render/texture.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/rect_transform.h"
 
 namespace platform {
 
+class Texture2D;
+
 // The root of a UI tree drawn over the 3D view. A disabled canvas draws and
 // receives nothing of its subtree.
 class Canvas : public ComponentBase<Canvas> {
  public:
-  Canvas() { set_role(ComponentRole::kCanvas); }
+  Canvas() { TakeRole(this); }
   int sortingOrder = 0;  // higher canvases are drawn over lower ones
   Vec2 referenceResolution{1080, 1920};
   float matchWidthOrHeight = 0.5f;  // 0: scale by width, 1: by height
@@ -32,7 +33,7 @@ class Canvas : public ComponentBase<Canvas> {
 // A drawn element; raycastTarget makes it catch pointer input.
 class Graphic : public Component {
  public:
-  Graphic() { set_role(ComponentRole::kGraphic); }
+  Graphic() { TakeRole(this); }
   Color color = Color::White();
   bool raycastTarget = true;
 };
@@ -79,7 +80,7 @@ class Label : public ComponentBase<Label, Graphic> {
 // Clips the drawing and the ray cast of its subtree to its rectangle.
 class Mask : public ComponentBase<Mask> {
  public:
-  Mask() { set_role(ComponentRole::kMask); }
+  Mask() { TakeRole(this); }
 };
 
 class Button : public ComponentBase<Button>, public PointerHandler {

@@ -2,7 +2,8 @@
 
 #include <SDL.h>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/ui/ui_system.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include "account/api_controller.h"
 #include "account/supported_devices.h"
 #include "platform/net/web_client.h"
+#include "platform/prefs/preference_store.h"
 #include "shell/loading_canvas.h"
 #include "shop_fixture.h"
 #include "test_http_server.h"

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app_fixture.h"
+#include "platform/net/web_client.h"
 #include "server/shop_server.h"
 
 namespace testing_support {

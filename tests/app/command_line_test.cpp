@@ -10,6 +10,7 @@
 #include "app/app_options.h"
 #include "platform/core/files.h"
 #include "platform/formats/image_codec.h"
+#include "platform/resource/texture.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include "platform/physics/character_controller.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
+#include "platform/tween/tween_manager.h"
 #include "test_support.h"
 
 using platform::BoxCollider;

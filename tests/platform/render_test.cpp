@@ -4,7 +4,8 @@
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/gl_renderer.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 #include "platform/ui/widgets.h"
 #include "test_support.h"
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/driver/ui_driver.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/ui/widgets.h"
 #include "test_support.h"
 

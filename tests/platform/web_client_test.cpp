@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/formats/image_codec.h"
 #include "platform/net/web_client.h"
+#include "platform/resource/texture.h"
 #include "server/certificates.h"
 #include "test_http_server.h"
 #include "test_support.h"

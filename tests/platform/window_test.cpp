@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/render/gl_renderer.h"
+#include "platform/resource/texture.h"
 #include "platform/window/sdl_window.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
 #include "platform/formats/obj_reader.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "noise.h"
-#include "platform/render/mesh.h"
-#include "platform/render/texture.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 
 namespace content {
 

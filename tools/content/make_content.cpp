@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "figure.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"

@@ -7,8 +7,8 @@
 
 #include "noise.h"
 #include "platform/core/math.h"
-#include "platform/render/mesh.h"
-#include "platform/render/texture.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 
 namespace content {
 

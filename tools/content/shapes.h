@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "platform/render/texture.h"
+#include "platform/resource/texture.h"
 
 #include <sys/mman.h>
 

@@ -9,9 +9,10 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
-#include "platform/render/texture.h"
 
 namespace platform {
+
+class Texture2D;
 
 struct Bounds {
   Vec3 min{0, 0, 0};

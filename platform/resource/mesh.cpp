@@ -1,4 +1,4 @@
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 #include <algorithm>
 

@@ -81,4 +81,21 @@ bool TestEngine::Logged(platform::LogType type, const std::string& fragment) con
   return false;
 }
 
+void RegisterEmptyScene(platform::Engine& engine, const std::string& name) {
+  engine.scenes().Register(name, [](platform::Engine&) {});
+}
+
+void LoadEmptyScene(platform::Engine& engine, const std::string& name) {
+  RegisterEmptyScene(engine, name);
+  engine.scenes().LoadSceneNow(name);
+}
+
+bool SendAndPoll(platform::WebClient& client, const std::shared_ptr<platform::WebRequest>& request,
+                 double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  client.Send(request);
+  while (!request->isDone() && std::chrono::steady_clock::now() < end) client.Poll(5);
+  return request->isDone();
+}
+
 }  // namespace testing_support

@@ -1,13 +1,17 @@
 // Shared helpers for tests: a temporary folder, an engine on the virtual
-// clock with a captured log, and small probe components.
+// clock with a captured log, empty scenes, and bounded waits for the network
+// and for other threads.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/net/web_client.h"
 
 namespace testing_support {
 
@@ -74,5 +78,38 @@ class TestEngine {
   std::unique_ptr<platform::Engine> engine_;
   std::vector<LogLine> log_;
 };
+
+// A scene with nothing in it, for tests that make their objects by hand.
+void RegisterEmptyScene(platform::Engine& engine, const std::string& name);
+// Registers the empty scene `name` and loads it at once.
+void LoadEmptyScene(platform::Engine& engine, const std::string& name = "A");
+
+// Steps the engine, letting the network move between frames, until `done`
+// holds or `seconds` of real time have passed; returns done(). For tests
+// against servers on 127.0.0.1 (the engine's clock stays virtual).
+template <class F>
+bool RunUntil(platform::Engine& engine, F done, double seconds = 20) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    engine.Step();
+    engine.web().Poll(2);
+  }
+  return done();
+}
+
+// Sends a request on a client of its own and polls it until it is done, for
+// at most `seconds` of real time; returns whether it is done.
+bool SendAndPoll(platform::WebClient& client, const std::shared_ptr<platform::WebRequest>& request,
+                 double seconds = 10);
+
+// Waits, for at most `seconds` of real time, for something that another
+// thread or process does (a server noticing a closed connection).
+template <class F>
+bool WaitFor(F done, double seconds = 10) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
 
 }  // namespace testing_support

@@ -30,6 +30,15 @@ CURLSH* Share(void* p) { return static_cast<CURLSH*>(p); }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The wait holds its request weakly too, so that the request goes with the
+// task that awaits it.
+WaitUntil DoneOrAbandoned(const std::shared_ptr<WebRequest>& request) {
+  return WaitUntil{[weak = std::weak_ptr<WebRequest>(request)] {
+    auto r = weak.lock();
+    return !r || r->isDone();
+  }};
+}
+
 }  // namespace
 
 float WebRequest::downloadProgress() const {
@@ -60,8 +69,11 @@ void ReserveBody(Bytes& data, uint64_t length) {
 
 }  // namespace
 
+// A transfer holds its request weakly: when the last owner lets go (the
+// frame task that awaited it was destroyed), the next poll aborts it.
 struct WebClient::Transfer {
-  std::shared_ptr<WebRequest> request;
+  std::weak_ptr<WebRequest> owner;
+  WebRequest* request = nullptr;  // valid while `owner` is; callbacks run only inside a poll
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string status_line;
@@ -192,7 +204,7 @@ WaitUntil WebClient::Send(std::shared_ptr<WebRequest> request) {
         request->from_cache_ = true;
         request->response_code_ = 200;
         ready_next_poll_.push_back(request);
-        return WaitUntil{[request] { return request->isDone(); }};
+        return DoneOrAbandoned(request);
       }
     }
     if (local) {
@@ -204,7 +216,7 @@ WaitUntil WebClient::Send(std::shared_ptr<WebRequest> request) {
       ready_next_poll_.push_back(request);
     }
   }
-  return WaitUntil{[request] { return request->isDone(); }};
+  return DoneOrAbandoned(request);
 }
 
 void WebClient::StartLocalRead(const std::shared_ptr<WebRequest>& request) {
@@ -231,7 +243,8 @@ void WebClient::StartLocalRead(const std::shared_ptr<WebRequest>& request) {
 
 void WebClient::StartNetwork(const std::shared_ptr<WebRequest>& request) {
   auto t = std::make_unique<Transfer>();
-  t->request = request;
+  t->owner = request;
+  t->request = request.get();
   t->max_body = limits_.max_body_bytes;
   CURL* e = t->easy = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, request->url_.c_str());
@@ -287,10 +300,21 @@ void WebClient::ClearCookieCache() {
 
 size_t WebClient::activeTransfers() const { return transfers_.size() + ready_next_poll_.size(); }
 
+void WebClient::DropAbandoned() {
+  std::erase_if(transfers_, [this](const std::unique_ptr<Transfer>& t) {
+    if (!t->owner.expired()) return false;
+    // Removing an unfinished transfer closes its connection.
+    curl_multi_remove_handle(Multi(multi_), t->easy);
+    return true;
+  });
+}
+
 void WebClient::Poll(int wait_ms) {
-  std::vector<std::shared_ptr<WebRequest>> ready;
+  DropAbandoned();
+  std::vector<std::weak_ptr<WebRequest>> ready;
   ready.swap(ready_next_poll_);
-  for (auto& r : ready) Complete(*r);
+  for (auto& weak : ready)
+    if (auto r = weak.lock()) Complete(*r);
   if (transfers_.empty()) return;
   int running = 0;
   curl_multi_perform(Multi(multi_), &running);

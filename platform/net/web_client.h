@@ -52,7 +52,9 @@ class WebClient {
   // address at this version, else downloaded and stored.
   std::shared_ptr<WebRequest> GetAssetPackage(std::string url, int version);
 
-  // Starts the request; co_await the result to wait until it is done.
+  // Starts the request; co_await the result to wait until it is done. The
+  // client holds the request weakly: once nothing else holds it (the frame
+  // task awaiting it was destroyed), the next poll aborts the transfer.
   WaitUntil Send(std::shared_ptr<WebRequest> request);
   void ClearCookieCache();
   PackageCache& packageCache() { return cache_; }
@@ -70,6 +72,7 @@ class WebClient {
   struct Transfer;
   void StartNetwork(const std::shared_ptr<WebRequest>& request);
   void StartLocalRead(const std::shared_ptr<WebRequest>& request);
+  void DropAbandoned();
   void Finish(Transfer& transfer, int curl_code);
   void Complete(WebRequest& request);
 
@@ -82,7 +85,7 @@ class WebClient {
   std::vector<std::unique_ptr<Transfer>> transfers_;
   // Answered without the network (local files, cache hits): done at the
   // next poll, never inside Send, as a download would be.
-  std::vector<std::shared_ptr<WebRequest>> ready_next_poll_;
+  std::vector<std::weak_ptr<WebRequest>> ready_next_poll_;
   std::vector<void*> extra_cas_;  // X509 certificates added to every TLS check
 };
 

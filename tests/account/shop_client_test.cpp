@@ -357,11 +357,7 @@ class UntrustingDevicesTest : public testing_support::RunningShop, public testin
 TEST_F(UntrustingDevicesTest, AnUntrustedCertificateFailsWithAClearError) {
   StartToMenu();
   QuormelSupportedDevices::Refresh(*engine);
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!engine.Logged(LogType::Error, "Refresh error") && std::chrono::steady_clock::now() < end) {
-    engine->Step();
-    engine->web().Poll(2);
-  }
+  testing_support::RunUntil(*engine, [&] { return engine.Logged(LogType::Error, "Refresh error"); }, 10);
   EXPECT_TRUE(engine.Logged(LogType::Error, "QuormelSupportedDevices Refresh error: "));
   EXPECT_TRUE(engine.Logged(LogType::Error, "certificate"));
   EXPECT_EQ(engine->preferences().GetString(QuormelSupportedDevices::KEY), "");

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 
 #include "app_fixture.h"
-#include "platform/net/web_client.h"
 #include "server/shop_server.h"
 
 namespace testing_support {
@@ -31,12 +29,7 @@ class ShopTest : public RunningShop, public AppTest {
   // Steps frames (waiting on the network between them) until `done`.
   template <class F>
   bool RunUntil(F done, double seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      engine->Step();
-      engine->web().Poll(2);
-    }
-    return done();
+    return testing_support::RunUntil(*engine, done, seconds);
   }
   // The server's sign-in requests so far.
   std::vector<sculptora::shop::SeenRequest> SignInRequests() const;

@@ -15,9 +15,8 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().Register("B", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
+    testing_support::RegisterEmptyScene(*engine, "B");
     console = engine->CreateObject("Console")->AddComponent<RuntimeLogWindow>();
     console->windowRect = {50, 300, 980, 1200};
     engine->RunFrames(2);
@@ -140,8 +139,7 @@ TEST_F(ConsoleTest, TheWindowTitleShowsTheFrameRateWithTwoDecimals) {
 class ShowFpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     label = engine->CreateObject("Label")->AddComponent<platform::Label>();
     label->SetText("scene text");
     meter = engine->CreateObject("Meter")->AddComponent<sculptora::ShowFPS>();

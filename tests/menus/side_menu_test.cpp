@@ -22,8 +22,7 @@ namespace {
 class MenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     canvas = engine->CreateObject("Canvas");
     canvas->AddComponent<platform::Canvas>();
     canvas->AddComponent<RectTransform>()->Stretch();

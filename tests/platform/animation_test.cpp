@@ -55,8 +55,7 @@ std::shared_ptr<AnimatorController> FigureController() {
 class AnimationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     figure = engine->CreateObject("Figure");
     GameObject* body = engine->CreateObject("Body", figure);
     arm = engine->CreateObject("Arm", body);

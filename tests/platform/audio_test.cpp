@@ -31,8 +31,7 @@ platform::Bytes HalfSecondWav() {
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     auto sounds = engine->streamingAssets().root() / "sounds";
     std::filesystem::create_directories(sounds);
     platform::Bytes wav = HalfSecondWav();

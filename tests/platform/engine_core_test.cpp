@@ -26,8 +26,7 @@ namespace {
 class EngineCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
   }
   EngineCore& core() { return *engine; }
   TestEngine engine;

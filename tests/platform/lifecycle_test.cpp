@@ -69,9 +69,8 @@ class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     journal.clear();
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().Register("B", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
+    testing_support::RegisterEmptyScene(*engine, "B");
   }
   TestEngine engine;
 };

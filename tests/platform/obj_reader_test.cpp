@@ -188,8 +188,7 @@ TEST(ObjReader, LargeScansAgreeWithTheReferenceOnOneAndOnManyThreads) {
 
 TEST(ObjReader, TheLoadedObjectHasAChildWithAMeshRendererPerGroup) {
   testing_support::TestEngine engine;
-  engine->scenes().Register("A", [](platform::Engine&) {});
-  engine->scenes().LoadSceneNow("A");
+  testing_support::LoadEmptyScene(*engine);
   const std::string text = "o figure\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl skin\nf 1 2 3\n";
   platform::GameObject* o = platform::LoadObjObject(*engine, text.data(), text.size(), "Scan");
   ASSERT_NE(o, nullptr);

@@ -23,8 +23,7 @@ namespace {
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
   }
   // A small environment: a textured floor and a terrain under "Model".
   std::unique_ptr<GameObject> MakeModel() {
@@ -169,9 +168,7 @@ class PackageCacheTest : public testing_support::RunningShop, public ::testing::
   }
   std::shared_ptr<platform::WebRequest> Fetch(platform::WebClient& client, const std::string& url) {
     auto r = client.GetAssetPackage(url, 1);
-    client.Send(r);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!r->isDone() && std::chrono::steady_clock::now() < end) client.Poll(5);
+    testing_support::SendAndPoll(client, r);
     return r;
   }
   std::string StudioUrl() const {

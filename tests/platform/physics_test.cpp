@@ -26,8 +26,7 @@ const Vec3 kDown{0, -1, 0};
 class PhysicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     engine->time().set_fixedDeltaTime(1.0f / 60);
   }
   platform::PhysicsWorld& physics() { return engine->physics(); }

@@ -21,8 +21,7 @@ constexpr int kSize = 64;
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     std::string error;
     auto context = platform::HeadlessGlContext::Create(error);
     ASSERT_TRUE(context) << error;

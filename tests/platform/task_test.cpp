@@ -65,8 +65,7 @@ Task StopsItself(Host* host, Trace* trace) {
 class TaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     host = engine->CreateObject("host")->AddComponent<Host>();
   }
   TestEngine engine;
@@ -148,7 +147,7 @@ TEST_F(TaskTest, ATaskEndsNeverResumedWhenItsOwnerIsDestroyed) {
 
 TEST_F(TaskTest, AnOwnerDestroyedByASceneLoadTakesItsTasksAlong) {
   host->StartTask(WaitSecondsThenMark(&trace, 0.5f));
-  engine->scenes().Register("B", [](platform::Engine&) {});
+  testing_support::RegisterEmptyScene(*engine, "B");
   engine->scenes().LoadScene("B");
   engine->RunFor(1.0);
   EXPECT_TRUE(trace.events.empty());
@@ -189,7 +188,7 @@ TEST_F(TaskTest, AFailingTaskIsLoggedAndEnds) {
 }
 
 TEST_F(TaskTest, AsyncSceneLoadsCompleteNoEarlierThanTheNextFrame) {
-  engine->scenes().Register("B", [](platform::Engine&) {});
+  testing_support::RegisterEmptyScene(*engine, "B");
   int completions = 0;
   auto op = engine->scenes().LoadSceneAsync("B");
   op->OnCompleted([&](platform::AsyncOperation&) { ++completions; });
@@ -202,7 +201,7 @@ TEST_F(TaskTest, AsyncSceneLoadsCompleteNoEarlierThanTheNextFrame) {
 }
 
 TEST_F(TaskTest, AnAsyncLoadAskedForInsideAFrameCompletesAtTheEndOfTheNextOne) {
-  engine->scenes().Register("B", [](platform::Engine&) {});
+  testing_support::RegisterEmptyScene(*engine, "B");
   std::shared_ptr<platform::AsyncOperation> op;
   struct Local {
     static Task Run(platform::Engine* e, std::shared_ptr<platform::AsyncOperation>* out) {
@@ -220,7 +219,7 @@ TEST_F(TaskTest, AnAsyncLoadAskedForInsideAFrameCompletesAtTheEndOfTheNextOne) {
 }
 
 TEST_F(TaskTest, ATaskCanWaitForASceneLoad) {
-  engine->scenes().Register("B", [](platform::Engine&) {});
+  testing_support::RegisterEmptyScene(*engine, "B");
   GameObject* keeper = engine->CreateObject("keeper");
   engine->DontDestroyOnLoad(keeper);
   auto* persistent_host = keeper->AddComponent<Host>();

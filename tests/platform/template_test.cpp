@@ -25,8 +25,7 @@ class Counter : public platform::ComponentBase<Counter> {
 class TemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     outside = engine->CreateObject("outside");
     tmpl = Template::Build(*engine, "Item", [this](GameObject& root) {
       GameObject* label = engine->CreateObject("Label", &root);

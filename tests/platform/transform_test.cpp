@@ -17,8 +17,7 @@ void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
 class TransformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
   }
   testing_support::TestEngine engine;
 };

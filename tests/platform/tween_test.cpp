@@ -29,9 +29,8 @@ TEST(Ease, EveryCurveStartsAtZeroAndEndsAtOneAndIsFoundByName) {
 class TweenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().Register("B", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
+    testing_support::RegisterEmptyScene(*engine, "B");
     object = engine->CreateObject("o");
   }
   platform::TweenManager& tweens() { return engine->tweens(); }

@@ -16,8 +16,7 @@ namespace {
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
     engine->screen().SetSize(540, 960);  // half the reference size
     canvas = engine->CreateObject("Canvas");
     canvas->AddComponent<platform::Canvas>();

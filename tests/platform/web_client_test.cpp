@@ -20,6 +20,7 @@ using platform::RequestResult;
 using platform::WebClient;
 using platform::WebLimits;
 using platform::WebRequest;
+using testing_support::SendAndPoll;
 using testing_support::TestHttpServer;
 
 namespace {
@@ -93,13 +94,6 @@ class WebClientTest : public ::testing::Test {
   std::unique_ptr<WebClient> Client(WebLimits limits = {}) {
     return std::make_unique<WebClient>(limits, log, streaming, data);
   }
-  // Polls until done, for at most `seconds` of real time.
-  static bool Await(WebClient& client, const std::shared_ptr<WebRequest>& r, double seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    client.Send(r);
-    while (!r->isDone() && std::chrono::steady_clock::now() < end) client.Poll(5);
-    return r->isDone();
-  }
 
   testing_support::TempDir dir;
   platform::Logger log;
@@ -114,7 +108,7 @@ TEST_F(WebClientTest, AGetAnswersItsTextAndCompletesAtAPoll) {
   client->Send(r);
   EXPECT_FALSE(r->isDone());
   EXPECT_FLOAT_EQ(r->downloadProgress(), 0);
-  ASSERT_TRUE(Await(*client, r));
+  ASSERT_TRUE(SendAndPoll(*client, r));
   EXPECT_TRUE(r->succeeded());
   EXPECT_EQ(r->text(), "hello there");
   EXPECT_EQ(r->responseCode(), 200);
@@ -125,7 +119,7 @@ TEST_F(WebClientTest, APostSendsItsTextFormEncodedWithItsHeaders) {
   auto client = Client();
   auto r = client->Post(http.Url("/echo"), "a b&c=1");
   r->SetRequestHeader("X-Probe", "probe");
-  ASSERT_TRUE(Await(*client, r));
+  ASSERT_TRUE(SendAndPoll(*client, r));
   EXPECT_EQ(r->text(), "a+b%26c%3D1|application/x-www-form-urlencoded|no cookie|probe");
 }
 
@@ -134,19 +128,19 @@ TEST_F(WebClientTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
   auto client = Client();
   auto r = client->Post(capture.Url("/x"), "1");
   r->SetRequestHeader("Cookie", "");
-  ASSERT_TRUE(Await(*client, r));
+  ASSERT_TRUE(SendAndPoll(*client, r));
   EXPECT_NE(capture.Head().find("\r\nCookie:\r\n"), std::string::npos) << capture.Head();
 }
 
 TEST_F(WebClientTest, TheCookieCacheIsSharedAndCanBeCleared) {
   auto client = Client();
-  ASSERT_TRUE(Await(*client, client->Get(http.Url("/set-cookie"))));
+  ASSERT_TRUE(SendAndPoll(*client, client->Get(http.Url("/set-cookie"))));
   auto with = client->Get(http.Url("/show-cookie"));
-  ASSERT_TRUE(Await(*client, with));
+  ASSERT_TRUE(SendAndPoll(*client, with));
   EXPECT_EQ(with->text(), "session=abc123");
   client->ClearCookieCache();
   auto without = client->Get(http.Url("/show-cookie"));
-  ASSERT_TRUE(Await(*client, without));
+  ASSERT_TRUE(SendAndPoll(*client, without));
   EXPECT_EQ(without->text(), "");
   // No cookie jar is ever written.
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
@@ -175,7 +169,7 @@ TEST_F(WebClientTest, ServerFaultsEndAsErrorsNeverAsAHang) {
   };
   for (const Case& c : cases) {
     auto r = client->Get(c.url);
-    ASSERT_TRUE(Await(*client, r, 20)) << c.url;
+    ASSERT_TRUE(SendAndPoll(*client, r, 20)) << c.url;
     EXPECT_EQ(r->result(), c.result) << c.url << ": " << r->error();
     EXPECT_NE(r->error().find(c.error_part), std::string::npos) << c.url << ": " << r->error();
   }
@@ -184,15 +178,15 @@ TEST_F(WebClientTest, ServerFaultsEndAsErrorsNeverAsAHang) {
 TEST_F(WebClientTest, AddressesSpeakOnlyHttpAndHttpsAndRedirectsStayThere) {
   auto client = Client();
   auto followed = client->Get(http.Url("/to-hello"));
-  ASSERT_TRUE(Await(*client, followed));
+  ASSERT_TRUE(SendAndPoll(*client, followed));
   EXPECT_EQ(followed->text(), "hello there");
   auto to_file = client->Get(http.Url("/to-file"));
-  ASSERT_TRUE(Await(*client, to_file));
+  ASSERT_TRUE(SendAndPoll(*client, to_file));
   EXPECT_FALSE(to_file->succeeded());
   EXPECT_EQ(to_file->text().find("outside"), std::string::npos);
   for (const char* url : {"ftp://127.0.0.1/x", "gopher://127.0.0.1/", "dict://127.0.0.1/"}) {
     auto r = client->Get(url);
-    ASSERT_TRUE(Await(*client, r));
+    ASSERT_TRUE(SendAndPoll(*client, r));
     EXPECT_EQ(r->result(), RequestResult::kConnectionError) << url;
   }
 }
@@ -201,15 +195,15 @@ TEST_F(WebClientTest, FileAddressesReadOnlyTheStreamingAssets) {
   auto client = Client();
   std::string root = (dir.path() / "streaming").string();
   auto inside = client->Get("file://" + root + "/Quormel/Velcastrum.xml");
-  ASSERT_TRUE(Await(*client, inside));
+  ASSERT_TRUE(SendAndPoll(*client, inside));
   EXPECT_EQ(inside->text(), "<database/>");
   auto plain_path = client->Get(root + "/Quormel/Velcastrum.xml");
-  ASSERT_TRUE(Await(*client, plain_path));
+  ASSERT_TRUE(SendAndPoll(*client, plain_path));
   EXPECT_TRUE(plain_path->succeeded());
   for (std::string bad : {"file://" + (dir.path() / "secret.txt").string(),
                           "file://" + root + "/../secret.txt", "file://" + root + "/missing.dat"}) {
     auto r = client->Get(bad);
-    ASSERT_TRUE(Await(*client, r));
+    ASSERT_TRUE(SendAndPoll(*client, r));
     EXPECT_FALSE(r->succeeded()) << bad;
     EXPECT_TRUE(r->data().empty()) << bad;
   }
@@ -218,12 +212,12 @@ TEST_F(WebClientTest, FileAddressesReadOnlyTheStreamingAssets) {
 TEST_F(WebClientTest, APictureDecodesIntoATextureAndGarbageIsAnError) {
   auto client = Client();
   auto picture = client->Get(http.Url("/picture.png"), platform::ResponseKind::kTexture);
-  ASSERT_TRUE(Await(*client, picture));
+  ASSERT_TRUE(SendAndPoll(*client, picture));
   ASSERT_TRUE(picture->texture());
   EXPECT_EQ(picture->texture()->width(), 2);
   EXPECT_EQ(picture->texture()->pixels()[4 * 3 + 3], 128);
   auto garbage = client->Get(http.Url("/hello"), platform::ResponseKind::kTexture);
-  ASSERT_TRUE(Await(*client, garbage));
+  ASSERT_TRUE(SendAndPoll(*client, garbage));
   EXPECT_EQ(garbage->result(), RequestResult::kDataProcessingError);
 }
 
@@ -241,7 +235,7 @@ TEST_F(HttpsTest, ACertificateIsTrustedOnlyThroughTheAddedAuthority) {
 
   auto untrusting = Client();
   auto refused = untrusting->Get(https.Url("/devices_obj.json"));
-  ASSERT_TRUE(Await(*untrusting, refused));
+  ASSERT_TRUE(SendAndPoll(*untrusting, refused));
   EXPECT_EQ(refused->result(), RequestResult::kConnectionError);
   EXPECT_NE(refused->error().find("certificate"), std::string::npos) << refused->error();
 
@@ -249,7 +243,7 @@ TEST_F(HttpsTest, ACertificateIsTrustedOnlyThroughTheAddedAuthority) {
   trusting.extra_ca_file = files.ca_cert.string();
   auto client = Client(trusting);
   auto ok = client->Get(https.Url("/devices_obj.json"));
-  ASSERT_TRUE(Await(*client, ok));
+  ASSERT_TRUE(SendAndPoll(*client, ok));
   EXPECT_TRUE(ok->succeeded()) << ok->error();
   EXPECT_EQ(ok->text(), R"({"list":["Pixel3"]})");
 }

@@ -18,9 +18,8 @@ namespace {
 class WebHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine->scenes().Register("A", [](platform::Engine&) {});
-    engine->scenes().Register("Menu", [](platform::Engine&) {});
-    engine->scenes().LoadSceneNow("A");
+    testing_support::LoadEmptyScene(*engine);
+    testing_support::RegisterEmptyScene(*engine, "Menu");
   }
   WebviewButtonOpener* PageButton(const char* name) {
     GameObject* o = engine->CreateObject(name);

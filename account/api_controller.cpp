@@ -1,9 +1,8 @@
 #include "account/api_controller.h"
 
-#include <sodium.h>
-
 #include "account/catalogue_buttons.h"
 #include "platform/core/singleton.h"
+#include "platform/crypto/base64.h"
 #include "platform/engine/engine.h"
 #include "platform/net/web_client.h"
 #include "platform/prefs/preference_store.h"
@@ -30,16 +29,9 @@ void APIController::ClearData() {
 std::string APIController::PrepareCookies(const std::string& token) {
   std::string padded = token;
   if (padded.size() % 4 != 0) padded.append(4 - padded.size() % 4, '=');
-  if (sodium_init() < 0) return "";
-  std::string decoded(padded.size(), '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
-                        padded.data(), padded.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != padded.data() + padded.size())
-    return "";
-  decoded.resize(length);
+  std::optional<std::string> bytes = platform::Base64Decode(padded);
+  if (!bytes) return "";
+  std::string decoded = std::move(*bytes);
   // A header value may not hold line breaks or NULs: such a token is not a
   // cookie, and it must not add headers of its own.
   if (decoded.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return "";

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/crypto/base64.h"
+#include "platform/crypto/random.h"
 #include "platform/prefs/sqlite_database.h"
 
 namespace sculptora::shop {
@@ -14,14 +16,9 @@ namespace sculptora::shop {
 using platform::SqliteStatement;
 
 std::string RandomText(size_t bytes) {
-  if (sodium_init() < 0) return {};
-  std::vector<unsigned char> raw(bytes);
-  randombytes_buf(raw.data(), raw.size());
-  std::string out(sodium_base64_ENCODED_LEN(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(out.data(), out.size(), raw.data(), raw.size(),
-                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  out.resize(std::strlen(out.c_str()));
-  return out;
+  std::string raw(bytes, '\0');
+  if (!platform::FillRandom(raw.data(), raw.size())) return {};
+  return platform::Base64Encode(raw, platform::Base64Variant::kUrlSafeNoPadding);
 }
 
 ShopDatabase::ShopDatabase(const std::filesystem::path& file, bool fast_hashing)

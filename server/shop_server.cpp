@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/crypto/base64.h"
 #include "server/certificates.h"
 #include "server/shop_pages.h"
 
@@ -51,11 +52,7 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 
 // Standard Base64 without the padding, as the site hands tokens out.
 std::string Base64(const std::string& text) {
-  std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL_NO_PADDING), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
-                    text.size(), sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
-  out.resize(std::strlen(out.c_str()));
-  return out;
+  return platform::Base64Encode(text, platform::Base64Variant::kStandardNoPadding);
 }
 
 // The value of one cookie in a Cookie header.

@@ -1,28 +1,14 @@
 #include "platform/net/package_cache.h"
 
-#include <sodium.h>
-
 #include <filesystem>
 
 #include "platform/core/log.h"
+#include "platform/crypto/digest.h"
 #include "platform/formats/asset_package.h"
 
 namespace platform {
 
-std::string Sha256Hex(const void* data, size_t size) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, static_cast<const unsigned char*>(data), size);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : digest) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
-}
-
 PackageCache::PackageCache(DataFolder& data, Logger& log) : data_(data), log_(log) {
-  if (sodium_init() < 0) log_.Error("Package cache: the crypto library failed to start");
   data_.CreateDirectories(kFolder);
   // Leftovers of writes that never finished.
   for (const std::string& name : data_.List(kFolder, "*.tmp*")) data_.Delete(name);

@@ -38,7 +38,4 @@ class PackageCache {
   Logger& log_;
 };
 
-// Hex SHA-256 of some bytes.
-std::string Sha256Hex(const void* data, size_t size);
-
 }  // namespace platform

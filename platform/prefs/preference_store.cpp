@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/core/log.h"
-#include "platform/prefs/secret_box.h"
+#include "platform/crypto/secret_box.h"
 #include "platform/prefs/sqlite_database.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,8 @@
 // SecretBox: authenticated encryption of secret preference values with
 // XChaCha20-Poly1305 under a per-device key. Every seal uses a fresh random
 // nonce; the associated data (the preference key's name) binds a ciphertext
-// to its key, so values cannot be swapped between keys.
+// to its key, so values cannot be swapped between keys. On libsodium, as
+// the other files of platform/crypto.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
-#include "platform/prefs/secret_box.h"
+#include "platform/crypto/secret_box.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
 
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/crypto/sodium_library.h"
 
 namespace platform {
 
@@ -15,7 +16,7 @@ constexpr size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 }  // namespace
 
 SecretBox::SecretBox(std::filesystem::path key_file, Logger& log) {
-  if (sodium_init() < 0) {
+  if (!CryptoLibraryReady()) {
     log.Error("Preferences: the crypto library failed to start; secret values cannot be stored");
     return;
   }

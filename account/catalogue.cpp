@@ -6,21 +6,23 @@
 
 namespace sculptora {
 
+using platform::JsonValue;
+
 namespace {
 
 // A field's value as the JSON reader hands out a string value: a string as
 // it is, a number, boolean or null as its JSON text.
-bool StringValue(const Json& object, const char* key, std::string& out, std::string& error,
+bool StringValue(const JsonValue& object, const char* key, std::string& out, std::string& error,
                  const std::string& what) {
-  auto it = object.find(key);
-  if (it == object.end()) {
+  auto it = object.Find(key);
+  if (!it) {
     error = what + " has no \"" + key + "\"";
     return false;
   }
-  if (it->is_string()) {
-    out = it->get<std::string>();
-  } else if (it->is_primitive()) {
-    out = it->dump();
+  if (auto text = it->StringValue()) {
+    out = *text;
+  } else if (it->isPrimitive()) {
+    out = it->JsonText();
   } else {
     error = what + ": \"" + key + "\" is not a text";
     return false;
@@ -39,16 +41,16 @@ std::string Trimmed(std::string s) {
 // Reads every element of the array `key` with `read`, which is given the
 // element, a fresh item and the element's name for messages ("figure 2").
 template <class Item, class Read>
-bool ParseList(const Json& array, const char* key, const char* noun, std::vector<Item>& out,
+bool ParseList(const JsonValue& array, const char* key, const char* noun, std::vector<Item>& out,
                std::string& error, Read read) {
-  if (!array.is_array()) {
+  if (!array.isArray()) {
     error = std::string("\"") + key + "\" is not an array";
     return false;
   }
   for (size_t i = 0; i < array.size(); ++i) {
-    const Json& e = array[i];
+    const JsonValue e = array[i];
     std::string what = std::string(noun) + " " + std::to_string(i + 1);
-    if (!e.is_object()) {
+    if (!e.isObject()) {
       error = what + " is not an object";
       return false;
     }
@@ -61,20 +63,20 @@ bool ParseList(const Json& array, const char* key, const char* noun, std::vector
 
 }  // namespace
 
-bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& error) {
+bool ParseModels(const JsonValue& array, std::vector<ModelItem>& out, std::string& error) {
   return ParseList<ModelItem>(array, "personModels", "figure", out, error,
-                              [&error](const Json& e, ModelItem& item, const std::string& what) {
+                              [&error](const JsonValue& e, ModelItem& item, const std::string& what) {
     // "is_raw" is read from its JSON text, so a quoted number is refused.
-    auto raw = e.find("is_raw");
-    if (raw == e.end()) {
+    auto raw = e.Find("is_raw");
+    if (!raw) {
       error = what + " has no \"is_raw\"";
       return false;
     }
-    if (!raw->is_primitive()) {
+    if (!raw->isPrimitive()) {
       error = what + ": \"is_raw\" is not an integer";
       return false;
     }
-    std::string text = raw->dump();
+    std::string text = raw->JsonText();
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), item.isRaw);
     if (ec != std::errc() || ptr != text.data() + text.size()) {
       error = what + ": \"is_raw\" is not an integer (" + text.substr(0, 40) + ")";
@@ -88,9 +90,11 @@ bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& er
   });
 }
 
-bool ParseEnvironment(const Json& array, std::vector<EnvironmentItem>& out, std::string& error) {
+bool ParseEnvironment(const JsonValue& array, std::vector<EnvironmentItem>& out,
+                      std::string& error) {
   return ParseList<EnvironmentItem>(array, "environmentModels", "environment", out, error,
-                                    [&error](const Json& e, EnvironmentItem& item, const std::string& what) {
+                                    [&error](const JsonValue& e, EnvironmentItem& item,
+                                             const std::string& what) {
     return StringValue(e, "name", item.name, error, what) &&
            StringValue(e, "kivo_asset_url", item.kivo_asset_url, error, what) &&
            StringValue(e, "title", item.title, error, what) &&
@@ -98,8 +102,8 @@ bool ParseEnvironment(const Json& array, std::vector<EnvironmentItem>& out, std:
   });
 }
 
-bool ParseUser(const Json& object, UserInfo& out, std::string& error) {
-  if (!object.is_object()) {
+bool ParseUser(const JsonValue& object, UserInfo& out, std::string& error) {
+  if (!object.isObject()) {
     error = "\"user\" is not an object";
     return false;
   }
@@ -109,20 +113,20 @@ bool ParseUser(const Json& object, UserInfo& out, std::string& error) {
       {"last_name", &user.last_name}, {"middle_name", &user.midle_name},
       {"email", &user.email}};
   for (const auto& [key, target] : fields) {
-    auto it = object.find(key);
-    if (it == object.end()) {
+    auto it = object.Find(key);
+    if (!it) {
       error = std::string("the user has no \"") + key + "\"";
       return false;
     }
     // A user field is a text (or a number, a boolean or null); an object or
     // an array does not fit the format.
-    if (!it->is_primitive()) {
+    if (!it->isPrimitive()) {
       error = std::string("the user's \"") + key + "\" is not a text";
       return false;
     }
     // The field's JSON text with its quotes turned into blanks, trimmed: a
     // JSON null reads as "null".
-    std::string text = it->dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = it->JsonText();
     for (char& c : text)
       if (c == '"') c = ' ';
     *target = Trimmed(text);
@@ -135,13 +139,13 @@ bool ParseUser(const Json& object, UserInfo& out, std::string& error) {
   return true;
 }
 
-bool ParseData(const Json& root, Catalogue& out, std::string& error) {
-  if (!root.is_object()) {
+bool ParseData(const JsonValue& root, Catalogue& out, std::string& error) {
+  if (!root.isObject()) {
     error = "the catalogue is not a JSON object";
     return false;
   }
   Catalogue c;
-  for (const auto& [key, value] : root.items()) {
+  for (const auto& [key, value] : root.Fields()) {
     if (key == ApiKeyName(ApiKeys::personModels)) {
       if (!ParseModels(value, c.models, error)) return false;
     } else if (key == ApiKeyName(ApiKeys::environmentModels)) {
@@ -156,12 +160,12 @@ bool ParseData(const Json& root, Catalogue& out, std::string& error) {
 }
 
 bool ParseCatalogueText(const std::string& text, Catalogue& out, std::string& error) {
-  Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) {
+  auto doc = platform::JsonDocument::Parse(text);
+  if (!doc) {
     error = "the catalogue is not JSON";
     return false;
   }
-  return ParseData(root, out, error);
+  return ParseData(doc->root(), out, error);
 }
 
 }  // namespace sculptora

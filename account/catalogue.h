@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/core/json_reader.h"
 
 namespace sculptora {
 
@@ -42,14 +42,13 @@ struct Catalogue {
   bool has_user = false;
 };
 
-using Json = nlohmann::ordered_json;
-
 // The reading steps, in the order of the answer's top-level keys; each
 // returns false with `error` at the first thing that does not fit.
-bool ParseData(const Json& root, Catalogue& out, std::string& error);
-bool ParseModels(const Json& array, std::vector<ModelItem>& out, std::string& error);
-bool ParseEnvironment(const Json& array, std::vector<EnvironmentItem>& out, std::string& error);
-bool ParseUser(const Json& object, UserInfo& out, std::string& error);
+bool ParseData(const platform::JsonValue& root, Catalogue& out, std::string& error);
+bool ParseModels(const platform::JsonValue& array, std::vector<ModelItem>& out, std::string& error);
+bool ParseEnvironment(const platform::JsonValue& array, std::vector<EnvironmentItem>& out,
+                      std::string& error);
+bool ParseUser(const platform::JsonValue& object, UserInfo& out, std::string& error);
 // Parses the answer text and reads it (the whole of it or nothing).
 bool ParseCatalogueText(const std::string& text, Catalogue& out, std::string& error);
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/core/json_reader.h"
 #include "platform/net/web_client.h"
 #include "platform/prefs/preference_store.h"
 
@@ -17,24 +16,25 @@ platform::WeakRef<platform::GameObject> host;
 }  // namespace
 
 bool ReadResponseData(const std::string& json, ResponseData& out, std::string& error) {
-  nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  auto doc = platform::JsonDocument::Parse(json);
+  if (!doc || !doc->root().isObject()) {
     error = "not a JSON object";
     return false;
   }
   ResponseData data;
-  auto it = doc.find("list");
-  if (it != doc.end() && !it->is_null()) {
-    if (!it->is_array()) {
+  auto list = doc->root().Find("list");
+  if (list && !list->isNull()) {
+    if (!list->isArray()) {
       error = "\"list\" is not an array";
       return false;
     }
-    for (const auto& name : *it) {
-      if (!name.is_string()) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      auto name = (*list)[i].StringValue();
+      if (!name) {
         error = "\"list\" holds something that is not a text";
         return false;
       }
-      data.list.push_back(name.get<std::string>());
+      data.list.emplace_back(*name);
     }
   }
   out = std::move(data);

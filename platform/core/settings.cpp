@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "platform/core/json_reader.h"
 
 namespace platform {
 
@@ -13,16 +13,17 @@ std::optional<std::string> Settings::LoadFile(const std::filesystem::path& path)
   if (!in) return "cannot read settings file " + path.string();
   std::stringstream buffer;
   buffer << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, false);
-  if (doc.is_discarded()) return "settings file " + path.string() + " is not valid JSON";
-  if (!doc.is_object()) return "settings file " + path.string() + " must hold a JSON object";
-  for (auto& [name, value] : doc.items()) {
-    if (value.is_string()) {
-      values_[name] = value.get<std::string>();
-    } else if (value.is_number() || value.is_boolean()) {
-      values_[name] = value.dump();
-    } else if (!value.is_null()) {
-      return "setting \"" + name + "\" in " + path.string() + " must be text, a number or a boolean";
+  auto doc = JsonDocument::Parse(buffer.str());
+  if (!doc) return "settings file " + path.string() + " is not valid JSON";
+  if (!doc->root().isObject()) return "settings file " + path.string() + " must hold a JSON object";
+  for (const auto& [name, value] : doc->root().Fields()) {
+    if (auto text = value.StringValue()) {
+      values_[std::string(name)] = std::string(*text);
+    } else if (value.isNumber() || value.isBoolean()) {
+      values_[std::string(name)] = value.JsonText();
+    } else if (!value.isNull()) {
+      return "setting \"" + std::string(name) + "\" in " + path.string() +
+             " must be text, a number or a boolean";
     }
   }
   return std::nullopt;

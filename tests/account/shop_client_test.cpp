@@ -266,7 +266,9 @@ TEST(Catalogue, TheUserNameFollowsTheFirstAndLastNames) {
   for (const Case& c : cases) {
     sculptora::UserInfo user;
     std::string error;
-    ASSERT_TRUE(sculptora::ParseUser(sculptora::Json::parse(c.user), user, error)) << error;
+    auto doc = platform::JsonDocument::Parse(c.user);
+    ASSERT_TRUE(doc) << c.user;
+    ASSERT_TRUE(sculptora::ParseUser(doc->root(), user, error)) << error;
     EXPECT_EQ(user.username, c.username) << c.user;
   }
 }

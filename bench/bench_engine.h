@@ -1,5 +1,5 @@
-// An engine for benchmarks: a temporary data folder, no log on stderr, and
-// one empty scene "Bench" loaded. The folder is removed with the engine.
+// Shared set-up of the benchmarks: temporary folders, and an engine with a
+// temporary data folder, no log on stderr and one empty scene "Bench" loaded.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +9,20 @@
 
 namespace bench {
 
-// A fresh folder under the system's temporary folder.
-std::filesystem::path MakeTempDir();
+// A fresh folder under the system's temporary folder, removed with this
+// object. When none can be made the program stops with the reason: a
+// benchmark must not run on a folder it did not get.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct BenchEngine {
   BenchEngine();
@@ -18,7 +30,7 @@ struct BenchEngine {
   BenchEngine(const BenchEngine&) = delete;
   BenchEngine& operator=(const BenchEngine&) = delete;
 
-  std::filesystem::path dir;
+  TempDir dir;
   std::unique_ptr<platform::Engine> engine;
 };
 

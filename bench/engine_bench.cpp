@@ -27,7 +27,6 @@ class Spinner : public platform::ComponentBase<Spinner> {
 };
 
 using bench::BenchEngine;
-using bench::MakeTempDir;
 
 void BM_EngineFrame_10kObjects(benchmark::State& state) {
   BenchEngine b;
@@ -107,24 +106,23 @@ void BM_EngineFrame_10kTimerTasks(benchmark::State& state) {
 BENCHMARK(BM_EngineFrame_10kTimerTasks);
 
 void BM_Preferences_10kSetsAndFlush(benchmark::State& state) {
-  auto dir = MakeTempDir();
+  bench::TempDir dir;
   platform::Logger log;
   log.set_stderr_enabled(false);
-  platform::PreferenceStore store(dir, log);
+  platform::PreferenceStore store(dir.path(), log);
   int round = 0;
   for (auto _ : state) {
     ++round;
     for (int i = 0; i < kObjects; ++i) store.SetInt("key" + std::to_string(i), round + i);
     if (!store.Flush()) state.SkipWithError("flush failed");
   }
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_Preferences_10kSetsAndFlush)->Unit(benchmark::kMillisecond);
 
 void BM_RawSqlite_10kRowsOneTransaction(benchmark::State& state) {
-  auto dir = MakeTempDir();
+  bench::TempDir dir;
   {
-    platform::SqliteDatabase db(dir / "raw.db");
+    platform::SqliteDatabase db(dir.path() / "raw.db");
     db.QueryText("PRAGMA journal_mode=WAL");
     db.Exec("PRAGMA synchronous=FULL");
     db.Exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)");
@@ -146,7 +144,6 @@ void BM_RawSqlite_10kRowsOneTransaction(benchmark::State& state) {
       if (!db.Exec("COMMIT")) state.SkipWithError("commit failed");
     }
   }
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RawSqlite_10kRowsOneTransaction)->Unit(benchmark::kMillisecond);
 

@@ -2,14 +2,15 @@
 // the same file from the same local server.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "bench_engine.h"
 #include "bench_main.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
@@ -46,12 +47,11 @@ LocalServer& Server() {
 }
 
 void BM_WebClientDownload100MB(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sculptora-bench-XXXXXX").string();
-  std::filesystem::path dir = mkdtemp(pattern.data());
+  bench::TempDir dir;
   platform::Logger log;
   log.set_stderr_enabled(false);
-  platform::DataFolder data(dir);
-  platform::StreamingAssets streaming(dir);
+  platform::DataFolder data(dir.path());
+  platform::StreamingAssets streaming(dir.path());
   platform::WebClient client({}, log, streaming, data);
   for (auto _ : state) {
     auto r = client.Get(Server().Url());
@@ -61,7 +61,6 @@ void BM_WebClientDownload100MB(benchmark::State& state) {
     if (!r->succeeded() || r->data().size() != kBytes) state.SkipWithError("download failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WebClientDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

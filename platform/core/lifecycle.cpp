@@ -1,8 +1,5 @@
 #include "platform/core/lifecycle.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -11,18 +8,11 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/core/type_name.h"
 
 namespace platform {
 
 namespace {
-
-std::string TypeName(const Component& c) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : typeid(c).name();
-  std::free(demangled);
-  return name;
-}
 
 const char* HookName(int hook) {
   static const char* names[] = {"OnCreated", "OnEnabled", "Start",      "FixedUpdate", "Update",
@@ -48,9 +38,9 @@ void Lifecycle::ReportFailure(Component* c, Hook hook) {
   try {
     throw;
   } catch (const std::exception& e) {
-    log_.Exception(TypeName(*c) + "." + HookName(static_cast<int>(hook)) + ": " + e.what());
+    log_.Exception(TypeName(typeid(*c)) + "." + HookName(static_cast<int>(hook)) + ": " + e.what());
   } catch (...) {
-    log_.Exception(TypeName(*c) + "." + HookName(static_cast<int>(hook)) + ": unknown error");
+    log_.Exception(TypeName(typeid(*c)) + "." + HookName(static_cast<int>(hook)) + ": unknown error");
   }
 }
 

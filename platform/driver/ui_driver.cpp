@@ -1,14 +1,12 @@
 #include "platform/driver/ui_driver.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <typeinfo>
 
+#include "platform/core/type_name.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/render/screenshot.h"
@@ -21,15 +19,6 @@ namespace platform {
 using Json = UiDriver::Json;
 
 namespace {
-
-std::string KindOf(const Component& c) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : typeid(c).name();
-  std::free(demangled);
-  auto colon = name.rfind("::");
-  return colon == std::string::npos ? name : name.substr(colon + 2);
-}
 
 // Microsecond precision keeps answers free of rounding noise.
 double Rounded(double v) { return std::round(v * 1e6) / 1e6; }
@@ -249,7 +238,7 @@ Json UiDriver::DumpObject(const GameObject& o, bool persistent) const {
   node["activeInHierarchy"] = o.activeInHierarchy();
   Json kinds = Json::array();
   for (const auto& c : o.components()) {
-    kinds.push_back(KindOf(*c));
+    kinds.push_back(ShortTypeName(typeid(*c)));
     if (auto* t = dynamic_cast<const Text*>(c.get())) node["text"] = t->text;
     if (auto* l = dynamic_cast<const Label*>(c.get())) node["text"] = l->text();
     if (auto* i = dynamic_cast<const Image*>(c.get())) {

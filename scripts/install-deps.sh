@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config python3
+  g++ make cmake ninja-build pkg-config python3
   libsqlite3-dev libsodium-dev nlohmann-json3-dev libglm-dev
   libimgui-dev libstb-dev libtweeny-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libturbojpeg0-dev libpng-dev

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (under a virtual
-# X display, so the windowed paths are tested too).
+# Installs what is missing, builds with warnings as errors, and runs every
+# test (under a virtual X display, so the windowed paths are tested too).
+# This is what CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/build.sh -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 jobs=$(python3 -c 'import os; print(max(1, len(os.sched_getaffinity(0))))' 2>/dev/null || nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 cd build

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/animation/animation_system.h"
+#include "platform/core/type_name.h"
 #include "platform/audio/audio_system.h"
 #include "platform/net/web_client.h"
 #include "platform/physics/physics_world.h"
@@ -141,6 +142,14 @@ TEST_F(EngineCoreTest, AnInterfaceIsFoundInTheSceneLikeItsComponent) {
   GameObject* o = engine->CreateObject("Greeter");
   auto* greeter = o->AddComponent<Greeter>();
   EXPECT_EQ(engine->scenes().FindFirst<Greeting>(), greeter);
+}
+
+TEST(TypeName, NamesAComponentsTypeWithAndWithoutItsNamespaces) {
+  platform::Canvas canvas;
+  const platform::Component& c = canvas;
+  EXPECT_EQ(platform::TypeName(typeid(c)), "platform::Canvas");
+  EXPECT_EQ(platform::ShortTypeName(typeid(c)), "Canvas");
+  EXPECT_EQ(platform::ShortTypeName(typeid(int)), "int");
 }
 
 }  // namespace

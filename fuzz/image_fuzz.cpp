@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/formats/image_codec.h"
+#include "platform/resource/texture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = platform::DecodeImage(data, size);

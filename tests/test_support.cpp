@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/net/web_client.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -88,6 +90,11 @@ void RegisterEmptyScene(platform::Engine& engine, const std::string& name) {
 void LoadEmptyScene(platform::Engine& engine, const std::string& name) {
   RegisterEmptyScene(engine, name);
   engine.scenes().LoadSceneNow(name);
+}
+
+void StepAndPollNetwork(platform::Engine& engine) {
+  engine.Step();
+  engine.web().Poll(2);
 }
 
 bool SendAndPoll(platform::WebClient& client, const std::shared_ptr<platform::WebRequest>& request,

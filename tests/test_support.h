@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
-#include "platform/net/web_client.h"
+
+namespace platform {
+class WebClient;
+class WebRequest;
+}  // namespace platform
 
 namespace testing_support {
 
@@ -84,16 +88,16 @@ void RegisterEmptyScene(platform::Engine& engine, const std::string& name);
 // Registers the empty scene `name` and loads it at once.
 void LoadEmptyScene(platform::Engine& engine, const std::string& name = "A");
 
+// One frame, then a short wait for the network.
+void StepAndPollNetwork(platform::Engine& engine);
+
 // Steps the engine, letting the network move between frames, until `done`
 // holds or `seconds` of real time have passed; returns done(). For tests
 // against servers on 127.0.0.1 (the engine's clock stays virtual).
 template <class F>
 bool RunUntil(platform::Engine& engine, F done, double seconds = 20) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    engine.Step();
-    engine.web().Poll(2);
-  }
+  while (!done() && std::chrono::steady_clock::now() < end) StepAndPollNetwork(engine);
   return done();
 }
 

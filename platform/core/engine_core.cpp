@@ -14,6 +14,7 @@ EngineCore::EngineCore(Engine& owner, EngineOptions& options)
       scheduler_(clock_, log_),
       scenes_(*this) {
   log_.set_stderr_enabled(options.log_to_stderr);
+  log_.set_debug_enabled(settings_.Get("log.debug", "false") == "true");
   system_ = SystemInfo::FromSettings(settings_, data_.root().string(),
                                      streaming_assets_.root().string());
 }

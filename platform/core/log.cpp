@@ -12,11 +12,13 @@ const char* LogTypeName(LogType type) {
     case LogType::Error: return "error";
     case LogType::Assert: return "assert";
     case LogType::Exception: return "exception";
+    case LogType::Debug: return "debug";
   }
   return "info";
 }
 
 void Logger::Write(LogType type, std::string_view message, std::string_view stack_trace) {
+  if (type == LogType::Debug && !debug_enabled_) return;
   std::string text(message);
   std::string trace(stack_trace);
   if (stderr_enabled_) {

@@ -1,5 +1,7 @@
 // Logger: the platform log at three levels, with subscribers (the on-screen
-// console subscribes) and an optional standard-error sink.
+// console subscribes) and an optional standard-error sink. A fourth, debug
+// level carries libraries' chatter about inputs that still work; it is
+// dropped unless debug logging is on.
 #pragma once
 
 #include <functional>
@@ -9,7 +11,7 @@
 
 namespace platform {
 
-enum class LogType { Log, Warning, Error, Assert, Exception };
+enum class LogType { Log, Warning, Error, Assert, Exception, Debug };
 
 const char* LogTypeName(LogType type);
 
@@ -18,6 +20,7 @@ class Logger {
   using Subscriber = std::function<void(const std::string& message, const std::string& stack_trace,
                                         LogType type)>;
 
+  void Debug(std::string_view message) { Write(LogType::Debug, message); }
   void Info(std::string_view message) { Write(LogType::Log, message); }
   void Warning(std::string_view message) { Write(LogType::Warning, message); }
   void Error(std::string_view message) { Write(LogType::Error, message); }
@@ -31,6 +34,8 @@ class Logger {
   void Unsubscribe(int id);
 
   void set_stderr_enabled(bool enabled) { stderr_enabled_ = enabled; }
+  void set_debug_enabled(bool enabled) { debug_enabled_ = enabled; }
+  bool debugEnabled() const { return debug_enabled_; }
 
  private:
   struct Entry {
@@ -40,6 +45,7 @@ class Logger {
   std::vector<Entry> subscribers_;
   int next_id_ = 1;
   bool stderr_enabled_ = true;
+  bool debug_enabled_ = false;
 };
 
 }  // namespace platform

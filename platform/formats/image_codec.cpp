@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/core/log.h"
 #include "platform/resource/texture.h"
 
 namespace platform {
@@ -18,34 +19,113 @@ bool IsPng(const uint8_t* d, size_t n) {
 
 bool IsJpeg(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
 
+std::string Quoted(const std::string& name) { return name.empty() ? std::string() : " \"" + name + "\""; }
+
+// ---- JPG ----------------------------------------------------------------------
+
 // One decompressor per thread, reused: making a handle per picture costs.
-tjhandle Decompressor() {
-  thread_local struct Handle {
-    tjhandle h = tjInitDecompress();
-    ~Handle() { tjDestroy(h); }
-  } handle;
-  return handle.h;
+// A picture that fails (or holds only tables, which the decompressor keeps
+// for a following abbreviated one) leaves state behind that breaks later
+// pictures, so the handle is made afresh after it.
+class Decompressor {
+ public:
+  static tjhandle Get() { return Slot().handle_; }
+  static void Reset() {
+    Decompressor& d = Slot();
+    tjDestroy(d.handle_);
+    d.handle_ = tjInitDecompress();
+  }
+
+ private:
+  Decompressor() : handle_(tjInitDecompress()) {}
+  ~Decompressor() { tjDestroy(handle_); }
+  static Decompressor& Slot() {
+    thread_local Decompressor slot;
+    return slot;
+  }
+  tjhandle handle_;
+};
+
+// What the header segments say before the first scan. TurboJPEG reports
+// neither a missing frame header (it then leaves the size unset) nor the
+// Adobe marker that tells how CMYK samples are stored.
+struct JpegMarkers {
+  bool frame = false;
+  bool adobe = false;
+};
+
+JpegMarkers ScanMarkers(const uint8_t* d, size_t n) {
+  JpegMarkers found;
+  size_t i = 2;  // after SOI
+  while (i + 4 <= n) {
+    if (d[i] != 0xFF) break;
+    const uint8_t marker = d[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // segments without a length
+      i += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) break;  // end of image, start of scan
+    const size_t length = static_cast<size_t>(d[i + 2]) << 8 | d[i + 3];
+    if (length < 2) break;
+    const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                                marker != 0xCC;
+    if (start_of_frame) found.frame = true;
+    if (marker == 0xEE && length >= 14 && i + 4 + 5 <= n && std::memcmp(d + i + 4, "Adobe", 5) == 0)
+      found.adobe = true;
+    i += 2 + length;
+  }
+  return found;
 }
 
-DecodedImage DecodeJpeg(const uint8_t* data, size_t size, std::string name) {
-  tjhandle tj = Decompressor();
+// CMYK samples to RGB in place. Plain files store ink (255 = full); files
+// with Adobe's marker store it inverted (255 = none), and YCCK decodes to
+// that same inverted form. Without a colour profile this is the usual
+// naive conversion: each colour is what its ink and the black leave.
+void CmykToRgba(uint8_t* px, size_t pixels, bool inverted) {
+  for (size_t i = 0; i < pixels; ++i, px += 4) {
+    unsigned c = px[0], m = px[1], y = px[2], k = px[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    px[0] = static_cast<uint8_t>((c * k + 127) / 255);
+    px[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    px[2] = static_cast<uint8_t>((y * k + 127) / 255);
+    px[3] = 255;
+  }
+}
+
+DecodedImage DecodeJpeg(const uint8_t* data, size_t size, std::string name, Logger* log) {
+  tjhandle tj = Decompressor::Get();
+  if (!tj) return {nullptr, "JPG pictures cannot be decoded here: no decompressor"};
+  const JpegMarkers markers = ScanMarkers(data, size);
+  auto fail = [](std::string why) {
+    Decompressor::Reset();
+    return DecodedImage{nullptr, std::move(why)};
+  };
   int w = 0, h = 0, subsampling = 0, colorspace = 0;
-  if (!tj || tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &w, &h, &subsampling,
-                                 &colorspace) != 0)
-    return {nullptr, "not a readable JPG picture"};
+  if (tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), &w, &h, &subsampling, &colorspace) != 0)
+    return fail(markers.frame ? std::string("not a readable JPG picture: ") + tjGetErrorStr2(tj)
+                              : std::string("JPG picture has no frame header"));
+  if (!markers.frame) return fail("JPG picture has no frame header");
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
-    return {nullptr, "JPG picture of " + std::to_string(w) + " x " + std::to_string(h) +
-                         " pixels is larger than allowed"};
-  auto texture = std::make_shared<Texture2D>(w, h, std::move(name));
+    return fail("JPG picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than allowed");
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  auto texture = std::make_shared<Texture2D>(w, h, name);
   if (tjDecompress2(tj, data, static_cast<unsigned long>(size), texture->pixels().data(), w, 0, h,
-                    TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
+                    cmyk ? TJPF_CMYK : TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
     // A damaged tail still gives most of the picture; anything worse fails.
     if (tjGetErrorCode(tj) == TJERR_FATAL)
-      return {nullptr, std::string("JPG picture cannot be decoded: ") + tjGetErrorStr2(tj)};
+      return fail(std::string("JPG picture cannot be decoded: ") + tjGetErrorStr2(tj));
+    if (log) log->Debug("JPG picture" + Quoted(name) + ": " + tjGetErrorStr2(tj));
   }
+  if (cmyk) CmykToRgba(texture->pixels().data(), static_cast<size_t>(w) * static_cast<size_t>(h), markers.adobe);
   texture->MarkChanged();
   return {texture, {}};
 }
+
+// ---- PNG ----------------------------------------------------------------------
 
 struct PngReader {
   const uint8_t* data;
@@ -53,28 +133,44 @@ struct PngReader {
   size_t offset;
 };
 
+// libpng's messages: its errors become the decode error, its warnings go to
+// the log; nothing of it reaches standard error.
+struct PngMessages {
+  std::string error;
+  const std::string* name;
+  Logger* log;
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  auto* m = static_cast<PngMessages*>(png_get_error_ptr(png));
+  m->error = message ? message : "unknown error";
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp png, png_const_charp message) {
+  auto* m = static_cast<PngMessages*>(png_get_error_ptr(png));
+  if (m->log) m->log->Debug("PNG picture" + Quoted(*m->name) + ": " + (message ? message : ""));
+}
+
 void ReadPngBytes(png_structp png, png_bytep out, png_size_t n) {
   auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
-  if (r->offset + n > r->size) png_error(png, "PNG data ends early");
+  if (n > r->size - r->offset) png_error(png, "PNG data ends early");
   std::memcpy(out, r->data + r->offset, n);
   r->offset += n;
 }
 
-DecodedImage DecodePng(const uint8_t* data, size_t size, std::string name) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return {nullptr, "out of memory reading a PNG picture"};
-  }
-  PngReader reader{data, size, 0};
+struct PngDecode {
+  PngReader reader;
+  std::string name;
   std::shared_ptr<Texture2D> texture;
   std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return {nullptr, "not a readable PNG picture"};
-  }
-  png_set_read_fn(png, &reader, ReadPngBytes);
+};
+
+// Everything libpng may jump out of; it keeps its state in `d`, outside
+// this frame, so nothing here is left half-made by the jump.
+bool RunPngDecode(png_structp png, png_infop info, PngDecode& d) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, &d.reader, ReadPngBytes);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -88,14 +184,28 @@ DecodedImage DecodePng(const uint8_t* data, size_t size, std::string name) {
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  texture = std::make_shared<Texture2D>(static_cast<int>(w), static_cast<int>(h), std::move(name));
-  rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = texture->pixels().data() + static_cast<size_t>(y) * w * 4;
-  png_read_image(png, rows.data());
+  d.texture = std::make_shared<Texture2D>(static_cast<int>(w), static_cast<int>(h), d.name);
+  d.rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) d.rows[y] = d.texture->pixels().data() + static_cast<size_t>(y) * w * 4;
+  png_read_image(png, d.rows.data());
   png_read_end(png, nullptr);
+  return true;
+}
+
+DecodedImage DecodePng(const uint8_t* data, size_t size, std::string name, Logger* log) {
+  PngDecode d{{data, size, 0}, std::move(name), nullptr, {}};
+  PngMessages messages{{}, &d.name, log};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngError, PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {nullptr, "out of memory reading a PNG picture"};
+  }
+  const bool ok = RunPngDecode(png, info, d);
   png_destroy_read_struct(&png, &info, nullptr);
-  texture->MarkChanged();
-  return {texture, {}};
+  if (!ok) return {nullptr, "not a readable PNG picture: " + messages.error};
+  d.texture->MarkChanged();
+  return {d.texture, {}};
 }
 
 void WritePngBytes(png_structp png, png_bytep in, png_size_t n) {
@@ -105,26 +215,17 @@ void WritePngBytes(png_structp png, png_bytep in, png_size_t n) {
 
 }  // namespace
 
-DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name) {
-  if (IsJpeg(data, size)) return DecodeJpeg(data, size, std::move(name));
-  if (IsPng(data, size)) return DecodePng(data, size, std::move(name));
+DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name, Logger* log) {
+  if (IsJpeg(data, size)) return DecodeJpeg(data, size, std::move(name), log);
+  if (IsPng(data, size)) return DecodePng(data, size, std::move(name), log);
   return {nullptr, "not a JPG or PNG picture"};
 }
 
-Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression) {
-  Bytes out;
-  if (width <= 0 || height <= 0) return out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    return out;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return Bytes();
-  }
-  out.reserve(static_cast<size_t>(width) * height);
+namespace {
+
+bool RunPngEncode(png_structp png, png_infop info, const uint8_t* rgba, int width, int height, int compression,
+                  Bytes& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &out, WritePngBytes, nullptr);
   png_set_compression_level(png, compression);
   png_set_filter(png, 0, compression <= 2 ? PNG_FILTER_SUB : PNG_ALL_FILTERS);
@@ -135,7 +236,26 @@ Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression) {
   for (int y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4));
   png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression) {
+  Bytes out;
+  if (width <= 0 || height <= 0) return out;
+  const std::string no_name;
+  PngMessages messages{{}, &no_name, nullptr};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, PngError, PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    return out;
+  }
+  out.reserve(static_cast<size_t>(width) * height);
+  const bool ok = RunPngEncode(png, info, rgba, width, height, compression, out);
   png_destroy_write_struct(&png, &info);
+  if (!ok) out.clear();
   return out;
 }
 

@@ -1,7 +1,9 @@
 // Pictures in and out: JPG (libjpeg-turbo) and PNG (libpng) decoded into
 // RGBA textures, PNG encoded from RGBA pixels. Decoding refuses pictures
 // larger than kMaxImageSide on a side, so a hostile file cannot make the app
-// allocate without bound.
+// allocate without bound. CMYK and YCCK JPGs (print shops, scanners) are
+// turned into RGB. Nothing is written to standard error: the decoders'
+// warnings go to the given log at debug level, their errors into `error`.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 namespace platform {
 
+class Logger;
 class Texture2D;
 
 inline constexpr int kMaxImageSide = 16384;
@@ -22,10 +25,11 @@ struct DecodedImage {
   std::string error;
 };
 
-// Tells JPG from PNG by the first bytes.
-DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name = {});
-inline DecodedImage DecodeImage(const Bytes& bytes, std::string name = {}) {
-  return DecodeImage(bytes.data(), bytes.size(), std::move(name));
+// Tells JPG from PNG by the first bytes. `log` (optional) takes the
+// decoders' warnings about pictures that still decode.
+DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name = {}, Logger* log = nullptr);
+inline DecodedImage DecodeImage(const Bytes& bytes, std::string name = {}, Logger* log = nullptr) {
+  return DecodeImage(bytes.data(), bytes.size(), std::move(name), log);
 }
 
 // RGBA rows from the top; compression 1 is fast, 9 small. Empty on failure.

@@ -370,7 +370,7 @@ void WebClient::Complete(WebRequest& r) {
     return;
   }
   if (r.kind_ == ResponseKind::kTexture) {
-    DecodedImage image = DecodeImage(r.data_, r.url_);
+    DecodedImage image = DecodeImage(r.data_, r.url_, &log_);
     if (!image.texture) {
       r.result_ = RequestResult::kDataProcessingError;
       r.error_ = image.error;

@@ -12,7 +12,7 @@ std::shared_ptr<Texture2D> SpriteLibrary::Find(const std::string& name) {
   if (it != cache_.end()) return it->second;
   std::shared_ptr<Texture2D> texture;
   if (auto bytes = assets_.ReadAllBytes("sprites/" + name + ".png")) {
-    DecodedImage image = DecodeImage(*bytes, name);
+    DecodedImage image = DecodeImage(*bytes, name, &log_);
     if (image.texture) {
       texture = image.texture;
     } else {

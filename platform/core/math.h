@@ -41,5 +41,11 @@ Quat AngleAxis(float degrees, Vec3 axis);
 Quat LookRotation(Vec3 forward, Vec3 up = kUp);
 float Angle(const Quat& a, const Quat& b);
 
+// Position, rotation and scale of a transform matrix (a mirror shows as a
+// negative X scale). A matrix with shear or a projective row has no exact
+// such form: it gets the closest rotation and the scale along it, and the
+// result is false. A matrix that is not finite gives the identity (false).
+bool Decompose(const Mat4& m, Vec3& position, Quat& rotation, Vec3& scale);
+
 }  // namespace math
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/render/font.h"
 #include "platform/render/sprite_library.h"
 #include "platform/resource/mesh.h"
+#include "platform/resource/skinning.h"
 #include "platform/resource/texture.h"
 #include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui_layout.h"
@@ -26,30 +27,73 @@ namespace platform {
 
 namespace {
 
-const char* kMeshVertex = R"(#version 330 core
+// The mesh vertex shader, with SKINNED defined for skinned meshes: each
+// vertex blends up to four joint matrices, read from a float texture of
+// four texels (the columns) per joint, as GLES 3 also can.
+const char* kMeshVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 uniform mat4 u_mvp;
 uniform mat4 u_model;
 uniform mat3 u_normal_matrix;
+uniform mat3 u_uv_transform;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec3 v_world;
+#ifdef SKINNED
+layout(location = 3) in uvec4 a_joints;
+layout(location = 4) in vec4 a_weights;
+uniform highp sampler2D u_joint_matrices;
+uniform int u_joint_count;
+mat4 Joint(uint j) {
+  int row = int(j);
+  return mat4(texelFetch(u_joint_matrices, ivec2(0, row), 0), texelFetch(u_joint_matrices, ivec2(1, row), 0),
+              texelFetch(u_joint_matrices, ivec2(2, row), 0), texelFetch(u_joint_matrices, ivec2(3, row), 0));
+}
+mat4 SkinMatrix() {
+  mat4 sum = mat4(0.0);
+  float total = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    if (a_weights[k] == 0.0) continue;
+    if (int(a_joints[k]) >= u_joint_count) return mat4(1.0);
+    sum += a_weights[k] * Joint(a_joints[k]);
+    total += a_weights[k];
+  }
+  return total > 0.0 ? sum : mat4(1.0);
+}
+#endif
 void main() {
-  v_normal = u_normal_matrix * a_normal;
-  v_uv = vec2(a_uv.x, 1.0 - a_uv.y);  // texture rows are stored from the top
-  v_world = (u_model * vec4(a_position, 1.0)).xyz;
-  gl_Position = u_mvp * vec4(a_position, 1.0);
+#ifdef SKINNED
+  mat4 skin = SkinMatrix();
+  vec4 position = skin * vec4(a_position, 1.0);
+  vec3 normal = mat3(skin) * a_normal;
+#else
+  vec4 position = vec4(a_position, 1.0);
+  vec3 normal = a_normal;
+#endif
+  v_normal = u_normal_matrix * normal;
+  vec2 uv = (u_uv_transform * vec3(a_uv, 1.0)).xy;
+  v_uv = vec2(uv.x, 1.0 - uv.y);  // texture rows are stored from the top
+  v_world = (u_model * position).xyz;
+  gl_Position = u_mvp * position;
 }
 )";
 
+// Alpha modes: 0 opaque (alpha ignored), 1 mask (cut at u_alpha_cutoff),
+// 2 blend.
 const char* kUnlitFragment = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_texture;
 uniform vec4 u_color;
+uniform int u_alpha_mode;
+uniform float u_alpha_cutoff;
 out vec4 o_color;
-void main() { o_color = texture(u_texture, v_uv) * u_color; }
+void main() {
+  vec4 base = texture(u_texture, v_uv) * u_color;
+  if (u_alpha_mode == 1 && base.a < u_alpha_cutoff) discard;
+  o_color = vec4(base.rgb, u_alpha_mode == 2 ? base.a : 1.0);
+}
 )";
 
 const char* kLitFragment = R"(#version 330 core
@@ -58,6 +102,8 @@ in vec2 v_uv;
 in vec3 v_world;
 uniform sampler2D u_texture;
 uniform vec4 u_color;
+uniform int u_alpha_mode;
+uniform float u_alpha_cutoff;
 uniform vec3 u_light_direction;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
@@ -67,6 +113,7 @@ uniform vec3 u_fog;  // enabled, start, end
 out vec4 o_color;
 void main() {
   vec4 base = texture(u_texture, v_uv) * u_color;
+  if (u_alpha_mode == 1 && base.a < u_alpha_cutoff) discard;
   vec3 n = normalize(v_normal);
   // Both faces are lit: meshes come with either winding.
   float diffuse = abs(dot(n, normalize(u_light_direction)));
@@ -75,7 +122,7 @@ void main() {
     float f = clamp((distance(v_world, u_eye) - u_fog.y) / max(u_fog.z - u_fog.y, 0.001), 0.0, 1.0);
     lit = mix(lit, u_fog_color.rgb, f);
   }
-  o_color = vec4(lit, base.a);
+  o_color = vec4(lit, u_alpha_mode == 2 ? base.a : 1.0);
 }
 )";
 
@@ -137,9 +184,10 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char* source, std::string& error) {
+GLuint Compile(GLenum kind, const char* source, std::string& error, const char* prelude = "") {
   GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
+  const char* sources[] = {prelude, source};
+  glShaderSource(s, 2, sources, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -161,13 +209,16 @@ struct Program {
 }  // namespace
 
 struct GlRenderer::Programs {
-  Program unlit, lit, sky, ui;
+  Program unlit, lit, skinned_unlit, skinned_lit, sky, ui;
 };
 
 namespace {
 
-bool Link(const char* vs, const char* fs, Program& out, std::string& error) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+constexpr const char* kMeshPrelude = "#version 330 core\n";
+constexpr const char* kSkinnedPrelude = "#version 330 core\n#define SKINNED 1\n";
+
+bool Link(const char* vs, const char* fs, Program& out, std::string& error, const char* vs_prelude = "") {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, error, vs_prelude);
   GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, error) : 0;
   if (!v || !f) return false;
   out.id = glCreateProgram();
@@ -193,6 +244,7 @@ struct GlRenderer::GpuMesh {
   std::weak_ptr<Mesh> source;
   uint64_t version = 0;
   GLuint vao = 0, vbo = 0, ibo = 0;
+  GLuint skin_vbo = 0;  // joint indices and weights, for skinned meshes
   std::vector<std::pair<size_t, GLsizei>> submeshes;  // byte offset, index count
 };
 
@@ -240,12 +292,16 @@ bool GlRenderer::Init(std::string& error) {
     error = "OpenGL 3.3 is needed, this context has " + std::to_string(epoxy_gl_version());
     return false;
   }
-  if (!Link(kMeshVertex, kUnlitFragment, programs_->unlit, error) ||
-      !Link(kMeshVertex, kLitFragment, programs_->lit, error) ||
+  if (!Link(kMeshVertex, kUnlitFragment, programs_->unlit, error, kMeshPrelude) ||
+      !Link(kMeshVertex, kLitFragment, programs_->lit, error, kMeshPrelude) ||
+      !Link(kMeshVertex, kUnlitFragment, programs_->skinned_unlit, error, kSkinnedPrelude) ||
+      !Link(kMeshVertex, kLitFragment, programs_->skinned_lit, error, kSkinnedPrelude) ||
       !Link(kSkyVertex, kSkyFragment, programs_->sky, error) ||
       !Link(kUiVertex, kUiFragment, programs_->ui, error))
     return false;
-  live_.programs = 4;
+  live_.programs = 6;
+  glGenTextures(1, &joint_texture_);
+  live_.textures += 1;
   glGenVertexArrays(1, &sky_vao_);
   glGenVertexArrays(1, &ui_vao_);
   glGenBuffers(1, &ui_vbo_);
@@ -281,6 +337,7 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(1, &m->vao);
     glDeleteBuffers(1, &m->vbo);
     glDeleteBuffers(1, &m->ibo);
+    if (m->skin_vbo) glDeleteBuffers(1, &m->skin_vbo);
   }
   for (auto& [_, t] : textures_) glDeleteTextures(1, &t->id);
   glDeleteTextures(1, &font_texture_);
@@ -293,7 +350,10 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(1, &gui_ibo_);
   FreeTarget(screen_);
   FreeTarget(capture_);
-  for (Program* p : {&programs_->unlit, &programs_->lit, &programs_->sky, &programs_->ui}) glDeleteProgram(p->id);
+  glDeleteTextures(1, &joint_texture_);
+  for (Program* p : {&programs_->unlit, &programs_->lit, &programs_->skinned_unlit, &programs_->skinned_lit,
+                     &programs_->sky, &programs_->ui})
+    glDeleteProgram(p->id);
 }
 
 GlRenderer::MeshBuffers GlRenderer::BuffersOf(const std::shared_ptr<Mesh>& mesh) {
@@ -340,6 +400,28 @@ GlRenderer::MeshBuffers GlRenderer::BuffersOf(const std::shared_ptr<Mesh>& mesh)
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+  if (mesh->hasSkin()) {
+    struct SkinVertex {
+      uint16_t joints[4];
+      float weights[4];
+    };
+    std::vector<SkinVertex> skin(n);
+    for (size_t i = 0; i < n; ++i)
+      for (int k = 0; k < 4; ++k) skin[i].joints[k] = mesh->jointIndices[i][k], skin[i].weights[k] = mesh->jointWeights[i][k];
+    if (!slot->skin_vbo) {
+      glGenBuffers(1, &slot->skin_vbo);
+      live_.buffers += 1;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, slot->skin_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skin.size() * sizeof(SkinVertex)), skin.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 4, GL_UNSIGNED_SHORT, sizeof(SkinVertex), reinterpret_cast<void*>(offsetof(SkinVertex, joints)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(SkinVertex), reinterpret_cast<void*>(offsetof(SkinVertex, weights)));
+  } else {
+    glDisableVertexAttribArray(3);
+    glDisableVertexAttribArray(4);
+  }
   glBindVertexArray(0);
   return {slot->vao, static_cast<unsigned>(indices.size())};
 }
@@ -411,6 +493,10 @@ void GlRenderer::Sweep() {
     glDeleteBuffers(1, &it->second->ibo);
     live_.vertex_arrays -= 1;
     live_.buffers -= 2;
+    if (it->second->skin_vbo) {
+      glDeleteBuffers(1, &it->second->skin_vbo);
+      live_.buffers -= 1;
+    }
     it = meshes_.erase(it);
   }
   for (auto it = textures_.begin(); it != textures_.end();) {
@@ -517,15 +603,46 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
   }
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  Mat4 view_projection = projection * view;
-  Vec3 eye = camera.transform().position();
-  for (MeshRenderer* r : core.scenes().FindAll<MeshRenderer>())
-    if (r->isActiveAndEnabled() && r->mesh)
-      DrawMesh(r->mesh, r->materials, r->transform().localToWorldMatrix(), view_projection, settings, eye);
+  const Mat4 view_projection = projection * view;
+  const Vec3 eye = camera.transform().position();
+  // Opaque and cut-out surfaces first; then the blended ones, farthest
+  // first, over them without hiding what lies behind.
+  struct Blended {
+    MeshRenderer* renderer;
+    float distance;
+  };
+  std::vector<Blended> blended;
+  auto draw = [&](MeshRenderer& r, DrawPass pass) {
+    const Mat4 model = r.transform().localToWorldMatrix();
+    if (r.skinned()) {
+      const std::vector<Mat4> skin = SkinMatrices(r);
+      DrawMesh(r.mesh, r.materials, model, view_projection, settings, eye, pass, &skin);
+    } else {
+      DrawMesh(r.mesh, r.materials, model, view_projection, settings, eye, pass, nullptr);
+    }
+  };
+  for (MeshRenderer* r : core.scenes().FindAll<MeshRenderer>()) {
+    if (!r->isActiveAndEnabled() || !r->mesh) continue;
+    draw(*r, DrawPass::kOpaque);
+    if (std::any_of(r->materials.begin(), r->materials.end(),
+                    [](const auto& m) { return m && m->alphaMode == AlphaMode::kBlend; }))
+      blended.push_back({r, glm::distance(eye, r->transform().position())});
+  }
   for (Terrain* t : core.scenes().FindAll<Terrain>()) {
     if (!t->isActiveAndEnabled()) continue;
     if (auto mesh = TerrainMeshOf(*t))
-      DrawMesh(mesh, {t->material}, t->transform().localToWorldMatrix(), view_projection, settings, eye);
+      DrawMesh(mesh, {t->material}, t->transform().localToWorldMatrix(), view_projection, settings, eye,
+               DrawPass::kOpaque, nullptr);
+  }
+  if (!blended.empty()) {
+    std::stable_sort(blended.begin(), blended.end(),
+                     [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Blended& b : blended) draw(*b.renderer, DrawPass::kBlended);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
   }
   glDisable(GL_DEPTH_TEST);
 }
@@ -549,36 +666,71 @@ void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const
   glBindVertexArray(0);
 }
 
+namespace {
+
+void SetSurfaceUniforms(const Program& p, const Material* m) {
+  const Color c = m ? m->color : Color::White();
+  glUniform4f(p.Uniform("u_color"), c.r, c.g, c.b, c.a);
+  const glm::mat3 uv = m ? m->mainTextureTransform : glm::mat3(1.0f);
+  glUniformMatrix3fv(p.Uniform("u_uv_transform"), 1, GL_FALSE, glm::value_ptr(uv));
+  const AlphaMode mode = m ? m->alphaMode : AlphaMode::kOpaque;
+  glUniform1i(p.Uniform("u_alpha_mode"), mode == AlphaMode::kMask ? 1 : mode == AlphaMode::kBlend ? 2 : 0);
+  glUniform1f(p.Uniform("u_alpha_cutoff"), m ? m->alphaCutoff : 0.5f);
+}
+
+}  // namespace
+
 void GlRenderer::BindUnlit(const Mat4& mvp, const std::shared_ptr<Texture2D>& texture) {
   const Program& p = programs_->unlit;
   glUseProgram(p.id);
   glUniformMatrix4fv(p.Uniform("u_mvp"), 1, GL_FALSE, glm::value_ptr(mvp));
-  glUniform4f(p.Uniform("u_color"), 1, 1, 1, 1);
+  SetSurfaceUniforms(p, nullptr);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, TextureId(texture));
   glUniform1i(p.Uniform("u_texture"), 0);
 }
 
+void GlRenderer::UploadJointMatrices(const std::vector<Mat4>& matrices) {
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, joint_texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // Four RGBA texels per joint, one row each: the matrix's columns.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, static_cast<GLsizei>(matrices.size()), 0, GL_RGBA, GL_FLOAT,
+               matrices.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE0);
+}
+
 void GlRenderer::DrawMesh(const std::shared_ptr<Mesh>& mesh, const std::vector<std::shared_ptr<Material>>& materials,
-                          const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye) {
+                          const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye,
+                          DrawPass pass, const std::vector<Mat4>* skin) {
   BuffersOf(mesh);
   const GpuMesh& gpu = *meshes_[mesh.get()];
+  const bool skinned = skin && !skin->empty() && gpu.skin_vbo;
+  if (skinned) UploadJointMatrices(*skin);
   Mat4 mvp = view_projection * model;
   glm::mat3 normal_matrix = glm::inverseTranspose(glm::mat3(model));
   glBindVertexArray(gpu.vao);
   for (size_t s = 0; s < gpu.submeshes.size(); ++s) {
     const Material* m = s < materials.size() ? materials[s].get() : (materials.empty() ? nullptr : materials.back().get());
+    const bool blends = m && m->alphaMode == AlphaMode::kBlend;
+    if (blends != (pass == DrawPass::kBlended)) continue;
     bool unlit = m && m->shader == "Unlit/Texture";
-    const Program& p = unlit ? programs_->unlit : programs_->lit;
+    const Program& p = skinned ? (unlit ? programs_->skinned_unlit : programs_->skinned_lit)
+                               : (unlit ? programs_->unlit : programs_->lit);
     glUseProgram(p.id);
     glUniformMatrix4fv(p.Uniform("u_mvp"), 1, GL_FALSE, glm::value_ptr(mvp));
     glUniformMatrix4fv(p.Uniform("u_model"), 1, GL_FALSE, glm::value_ptr(model));
     glUniformMatrix3fv(p.Uniform("u_normal_matrix"), 1, GL_FALSE, glm::value_ptr(normal_matrix));
-    Color c = m ? m->color : Color::White();
-    glUniform4f(p.Uniform("u_color"), c.r, c.g, c.b, c.a);
+    SetSurfaceUniforms(p, m);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, TextureId(m ? m->mainTexture : nullptr));
     glUniform1i(p.Uniform("u_texture"), 0);
+    if (skinned) {
+      glUniform1i(p.Uniform("u_joint_matrices"), 1);
+      glUniform1i(p.Uniform("u_joint_count"), static_cast<GLint>(skin->size()));
+    }
     if (!unlit) {
       Vec3 l = glm::normalize(settings.sunDirection);
       glUniform3f(p.Uniform("u_light_direction"), l.x, l.y, l.z);  // world space, as the normals

@@ -5,8 +5,10 @@
 // sorting order, then the immediate-mode GUI — and copied to the window,
 // if there is one. Shaders by name: "Unlit/Texture" (texture x colour),
 // "Skybox" (a sky from its colour down to the fog colour), anything else the
-// lit default. GPU copies of meshes and textures are made on first use and
-// freed once their source is gone.
+// lit default; each in a skinned variant that blends joint matrices on the
+// GPU. Opaque and cut-out surfaces are drawn first, blended ones after
+// them, farthest first. GPU copies of meshes and textures are made on first
+// use and freed once their source is gone.
 #pragma once
 
 #include <memory>
@@ -84,8 +86,11 @@ class GlRenderer : public Renderer {
   void DrawView(EngineCore& core, Target& target, bool with_ui);
   void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
   void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection);
+  enum class DrawPass { kOpaque, kBlended };
   void DrawMesh(const std::shared_ptr<Mesh>& mesh, const std::vector<std::shared_ptr<Material>>& materials,
-                const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye);
+                const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye,
+                DrawPass pass, const std::vector<Mat4>* skin);
+  void UploadJointMatrices(const std::vector<Mat4>& matrices);
   std::shared_ptr<Mesh> TerrainMeshOf(const Terrain& terrain);
   unsigned TextureId(const std::shared_ptr<Texture2D>& texture);
   void DrawCanvases(EngineCore& core, int width, int height);
@@ -102,6 +107,7 @@ class GlRenderer : public Renderer {
   std::unordered_map<const Terrain*, std::unique_ptr<TerrainMesh>> terrains_;
   std::shared_ptr<Texture2D> white_;
   unsigned font_texture_ = 0;
+  unsigned joint_texture_ = 0;
   unsigned gui_font_texture_ = 0;
   unsigned sky_vao_ = 0;
   unsigned ui_vao_ = 0, ui_vbo_ = 0, gui_vao_ = 0, gui_vbo_ = 0, gui_ibo_ = 0;

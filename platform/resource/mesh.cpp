@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/resource/skinning.h"
+
 namespace platform {
 
 size_t Mesh::triangleCount() const {
@@ -39,7 +41,24 @@ void Mesh::ComputeNormals() {
   MarkChanged();
 }
 
-MeshRenderer::MeshRenderer(const MeshRenderer& other) : ComponentBase(other), mesh(other.mesh) {
+Bounds MeshRenderer::localBounds() const {
+  if (!mesh) return {};
+  if (!skinned()) return mesh->bounds();
+  std::vector<Vec3> posed = SkinnedPositions(*this);
+  if (posed.empty()) return {};
+  Bounds b{posed.front(), posed.front()};
+  for (const Vec3& p : posed) {
+    b.min = glm::min(b.min, p);
+    b.max = glm::max(b.max, p);
+  }
+  return b;
+}
+
+MeshRenderer::MeshRenderer(const MeshRenderer& other)
+    : ComponentBase(other),
+      mesh(other.mesh),
+      joints(other.joints),
+      inverseBindMatrices(other.inverseBindMatrices) {
   materials.reserve(other.materials.size());
   for (const auto& m : other.materials)
     materials.push_back(m ? std::make_shared<Material>(*m) : nullptr);

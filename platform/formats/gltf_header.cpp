@@ -1,0 +1,153 @@
+#include "platform/formats/gltf_header.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+namespace {
+
+uint32_t Read32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// Keeps "asset.version", "asset.minVersion", "asset.generator" and the
+// strings of "extensionsRequired"; skips everything else as it streams by.
+class HeaderSax : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit HeaderSax(GltfHeader& out) : out_(out) {}
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& value) override {
+    if (frames_.size() == 2 && frames_[0].key == "asset" && !frames_[1].array) {
+      const std::string& key = frames_[1].key;
+      if (key == "version") out_.version = value;
+      if (key == "minVersion") out_.min_version = value;
+      if (key == "generator") out_.generator = value;
+    } else if (frames_.size() == 2 && frames_[0].key == "extensionsRequired" && frames_[1].array) {
+      out_.required.push_back(value);
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    frames_.push_back({false, {}});
+    return true;
+  }
+  bool key(string_t& key) override {
+    if (!frames_.empty()) frames_.back().key = key;
+    return true;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({true, {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Frame {
+    bool array;
+    std::string key;
+  };
+  GltfHeader& out_;
+  std::vector<Frame> frames_;
+};
+
+// A name from the file as it may appear in a message: printable and short.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text.substr(0, 80)) out += c >= 0x20 && c < 0x7f ? c : '?';
+  if (text.size() > 80) out += "...";
+  return out;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 6;
+  std::string out;
+  const size_t shown = std::min(names.size(), kShown);
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += i + 1 == shown && shown == names.size() ? " and " : ", ";
+    out += Printable(names[i]);
+  }
+  if (names.size() > shown) out += " and " + std::to_string(names.size() - shown) + " more";
+  return out;
+}
+
+// The major and minor numbers of "2.0"; false when it is no such number.
+bool ParseVersion(const std::string& text, int& major, int& minor) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || dot == 0 || dot > 4 || dot + 1 >= text.size() || text.size() - dot - 1 > 4)
+    return false;
+  major = minor = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == dot) continue;
+    if (text[i] < '0' || text[i] > '9') return false;
+    int& part = i < dot ? major : minor;
+    part = part * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadGltfHeader(const Bytes& bytes, GltfHeader& out) {
+  out = {};
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "glTF", 4) != 0) return false;
+  out.container_version = Read32(bytes, 4);
+  if (out.container_version != 2) return true;  // its layout differs; the version says enough
+  if (bytes.size() < 20 || Read32(bytes, 16) != 0x4E4F534Au) return false;  // "JSON"
+  const uint32_t length = Read32(bytes, 12);
+  if (length > bytes.size() - 20) return false;
+  const auto* begin = reinterpret_cast<const char*>(bytes.data() + 20);
+  HeaderSax sax(out);
+  return nlohmann::json::sax_parse(begin, begin + length, &sax, nlohmann::json::input_format_t::json, false);
+}
+
+const std::vector<std::string>& SupportedGltfExtensions() {
+  static const std::vector<std::string> supported = {
+      "KHR_texture_transform",
+      "KHR_materials_unlit",
+      // Emission is not drawn, so its strength has nothing to change.
+      "KHR_materials_emissive_strength",
+  };
+  return supported;
+}
+
+std::string UnreadableGltfReason(const GltfHeader& header) {
+  if (header.container_version != 2)
+    return header.container_version == 1 ? "this asset package is a glTF 1.0 binary; this app reads glTF 2.0"
+                                         : "this asset package is a glTF binary of version " +
+                                               std::to_string(header.container_version) + "; this app reads glTF 2.0";
+  int major = 0, minor = 0;
+  if (!header.version.empty() && (!ParseVersion(header.version, major, minor) || major != 2))
+    return "this asset package is glTF " + Printable(header.version) + "; this app reads glTF 2.0";
+  if (!header.min_version.empty() && (!ParseVersion(header.min_version, major, minor) || major != 2 || minor > 0))
+    return "this asset package needs glTF " + Printable(header.min_version) + "; this app reads glTF 2.0";
+  std::vector<std::string> missing;
+  for (const std::string& name : header.required) {
+    const auto& supported = SupportedGltfExtensions();
+    if (std::find(supported.begin(), supported.end(), name) == supported.end() &&
+        std::find(missing.begin(), missing.end(), name) == missing.end())
+      missing.push_back(name);
+  }
+  if (!missing.empty())
+    return "this asset package needs " + JoinNames(missing) + ", which this app does not read";
+  return {};
+}
+
+}  // namespace platform

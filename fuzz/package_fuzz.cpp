@@ -6,8 +6,11 @@
 #include <string>
 
 #include "platform/animation/animation_clip.h"
+#include "platform/core/template.h"
 #include "platform/engine/engine.h"
 #include "platform/formats/asset_package.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/skinning.h"
 
 namespace {
 platform::Engine& FuzzEngine() {
@@ -26,7 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   auto package = platform::AssetPackage::Parse(platform::Bytes(data, data + size), error);
   if (!package) return 0;
-  for (const std::string& name : package->ObjectNames()) package->LoadObject(FuzzEngine(), name, error);
+  for (const std::string& name : package->ObjectNames()) {
+    auto object = package->LoadObject(FuzzEngine(), name, error);
+    if (!object) continue;
+    // Posing every skinned mesh, and its bounds, must stay in bounds too.
+    for (auto* renderer : object->root().GetComponentsInChildren<platform::MeshRenderer>(true)) {
+      platform::SkinnedPositions(*renderer);
+      renderer->localBounds();
+    }
+  }
   for (const auto& clip : package->Animations(error)) {
     // Sampling a loaded clip anywhere must stay in bounds.
     for (const auto& track : clip->tracks) {

@@ -19,6 +19,8 @@ printf 'c2Vzc2lvbj0xMjM' > build-fuzz/corpus/cookies/token
 head -c 20000 "$content"/figures/ben.obj > build-fuzz/corpus/obj/ben-head.obj
 cp -n "$content"/environments/AndroidAssetBundles/studio.glb build-fuzz/corpus/package/ 2>/dev/null || true
 cp -n "$content"/previews/robot.jpg build-fuzz/corpus/image/ 2>/dev/null || true
+# Files of the kinds outside tools write: skins, root matrices, CMYK pictures.
+./build-fuzz/sculptora-make-content --fuzz-seeds build-fuzz/corpus
 status=0
 for target in catalogue cookies obj package image; do
   echo "== $target: ${seconds}s"

@@ -58,7 +58,8 @@ class AssetPackage {
                                        std::string& error) const;
   // The package's animations, each naming the object it moves in `root` (an
   // animation that moves several root objects gives one clip per root, all
-  // of its name); empty (with `error`) when one of them is damaged.
+  // of its name; an unnamed one is called "animation<index>"); empty (with
+  // `error`) when one of them is damaged.
   std::vector<std::shared_ptr<AnimationClip>> Animations(std::string& error) const;
 
  private:

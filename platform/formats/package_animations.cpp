@@ -44,7 +44,10 @@ std::vector<std::shared_ptr<AnimationClip>> AssetPackage::Animations(std::string
     clips.clear();
     return clips;
   };
-  for (const auto& a : m.animations) {
+  for (size_t index = 0; index < m.animations.size(); ++index) {
+    const auto& a = m.animations[index];
+    // A clip is played by its name, so an unnamed one is called after its index.
+    const std::string name = a.name.empty() ? "animation" + std::to_string(index) : a.name;
     bool loop = false;
     if (a.extras.IsObject() && a.extras.Has(kLoopExtra) && a.extras.Get(kLoopExtra).IsBool())
       loop = a.extras.Get(kLoopExtra).Get<bool>();
@@ -54,7 +57,7 @@ std::vector<std::shared_ptr<AnimationClip>> AssetPackage::Animations(std::string
       for (auto& [r, clip] : by_root)
         if (r == root) return *clip;
       auto clip = std::make_shared<AnimationClip>();
-      clip->name = a.name;
+      clip->name = name;
       clip->loop = loop;
       clip->root = names_[static_cast<size_t>(root)];
       by_root.push_back({root, clip});
@@ -111,7 +114,7 @@ std::vector<std::shared_ptr<AnimationClip>> AssetPackage::Animations(std::string
     }
     if (by_root.empty()) {
       auto clip = std::make_shared<AnimationClip>();
-      clip->name = a.name;
+      clip->name = name;
       clip->loop = loop;
       clips.push_back(std::move(clip));
     }

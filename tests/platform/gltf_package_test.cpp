@@ -5,13 +5,16 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "gltf_fixture.h"
+#include "tools/content/fuzz_seeds.h"
+#include "tools/content/glb_builder.h"
 #include "platform/animation/animator.h"
 #include "platform/core/template.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
+#include "platform/net/web_client.h"
 #include "platform/resource/mesh.h"
 #include "platform/resource/skinning.h"
+#include "test_http_server.h"
 #include "test_support.h"
 
 using nlohmann::json;
@@ -21,7 +24,7 @@ using platform::GameObject;
 using platform::Mat4;
 using platform::Quat;
 using platform::Vec3;
-using testing_support::GlbBuilder;
+using content::GlbBuilder;
 
 namespace {
 
@@ -540,6 +543,117 @@ TEST_F(GltfPackageTest, MaterialsBringTheirAlphaTextureTransformAndUnlitShading)
     EXPECT_NEAR(engine_uv.x, 0.5f + 0.5f * u, 1e-5f);
     EXPECT_NEAR(1 - engine_uv.y, v, 1e-5f);
   }
+}
+
+TEST_F(GltfPackageTest, OurOwnPackagesKeepAlphaModesAndTextureTransforms) {
+  GameObject* model = engine->CreateObject("Model");
+  auto* r = model->AddComponent<platform::MeshRenderer>();
+  r->mesh = std::make_shared<platform::Mesh>();
+  r->mesh->positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  r->mesh->uvs = {{0, 0}, {1, 0}, {0, 1}};
+  r->mesh->submeshes = {{0, 1, 2}, {0, 2, 1}};
+  r->mesh->ComputeNormals();
+  auto glass = std::make_shared<platform::Material>();
+  glass->alphaMode = platform::AlphaMode::kBlend;
+  glass->mainTextureTransform = glm::mat3(2, 0, 0, 0, 3, 0, 0.25f, 0.5f, 1);
+  auto leaves = std::make_shared<platform::Material>();
+  leaves->alphaMode = platform::AlphaMode::kMask;
+  leaves->alphaCutoff = 0.7f;
+  r->materials = {glass, leaves};
+  std::string error;
+  auto package = AssetPackage::Parse(AssetPackage::Save({model}, error), error);
+  ASSERT_TRUE(package) << error;
+  GameObject* copy = Instantiate(*package, "Model");
+  ASSERT_TRUE(copy);
+  auto* read = copy->GetComponent<platform::MeshRenderer>();
+  EXPECT_EQ(read->materials[0]->alphaMode, platform::AlphaMode::kBlend);
+  EXPECT_EQ(read->materials[0]->mainTextureTransform, glass->mainTextureTransform);
+  EXPECT_EQ(read->materials[1]->alphaMode, platform::AlphaMode::kMask);
+  EXPECT_FLOAT_EQ(read->materials[1]->alphaCutoff, 0.7f);
+  EXPECT_EQ(read->materials[1]->mainTextureTransform, glm::mat3(1.0f));
+  EXPECT_EQ(read->mesh->uvs, r->mesh->uvs) << "our own UVs read back as written";
+  EXPECT_EQ(read->mesh->positions, r->mesh->positions) << "and our own axes";
+}
+
+TEST_F(GltfPackageTest, TheFuzzSeedOfAnOutsideToolLoadsWhole) {
+  std::string error;
+  auto package = AssetPackage::Parse(content::OutsideToolPackage(), error);
+  ASSERT_TRUE(package) << error;
+  GameObject* model = Instantiate(*package, "Model");
+  ASSERT_TRUE(model);
+  auto renderers = model->GetComponentsInChildren<platform::MeshRenderer>();
+  ASSERT_EQ(renderers.size(), 2u);
+  EXPECT_TRUE(renderers[1]->skinned());
+  EXPECT_EQ(renderers[0]->materials[0]->mainTexture, renderers[1]->materials[0]->mainTexture);
+  EXPECT_NEAR(WorldBounds(*model).size().y, 1.2f, 1e-3f);
+  auto clips = package->Animations(error);
+  ASSERT_EQ(clips.size(), 1u) << error;
+  EXPECT_EQ(clips[0]->tracks.size(), 2u);
+  EXPECT_FALSE(engine.Logged(platform::LogType::Warning, "Asset package"));
+}
+
+// ---- a model by link ------------------------------------------------------------------
+
+// What a user pastes into the link viewer: a package from a public exporter,
+// Z-up in centimetres under a root matrix, its parts unnamed, one of them
+// turning. Fetched from a real server and loaded as the link viewer does.
+TEST_F(GltfPackageTest, APublicStylePackageByLinkShowsItsRealSizeAndPlays) {
+  GlbBuilder b;
+  const int body = AddBox(b, {-100, -50, 0}, {100, 50, 120});
+  const int wheel = AddBox(b, {-10, -30, -30}, {10, 30, 30});
+  const Mat4 z_up_in_cm =
+      glm::rotate(Mat4(1.0f), glm::radians(-90.0f), Vec3(1, 0, 0)) * glm::scale(Mat4(1.0f), Vec3(0.01f));
+  b.AddNode({{"name", "Model"}, {"matrix", Floats(z_up_in_cm)}, {"children", {1, 2}}});
+  b.AddNode({{"mesh", body}});
+  b.AddNode({{"mesh", wheel}, {"translation", {110, 0, 30}}});
+  SetScene(b, {0});
+  const float s = std::sqrt(0.5f);
+  int times = b.AddFloats({0, 1, 2}, "SCALAR");
+  int turn = b.AddFloats({0, 0, 0, 1, s, 0, 0, s, 1, 0, 0, 0}, "VEC4");  // 0, 90, 180 degrees about X
+  b.json["animations"] = json::array(
+      {{{"samplers", json::array({{{"input", times}, {"output", turn}}})},
+        {"channels", json::array({{{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}}})}}});
+  const std::string body_bytes = [&] {
+    platform::Bytes glb = b.Build();
+    return std::string(glb.begin(), glb.end());
+  }();
+
+  testing_support::TestHttpServer server;
+  server.server().Get("/shared/truck.glb", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body_bytes, "model/gltf-binary");
+    res.set_header("Connection", "close");  // so the server stops at once
+  });
+  server.Start();
+  auto request = engine->web().Get(server.Url("/shared/truck.glb"), platform::ResponseKind::kAssetPackage);
+  engine->web().Send(request);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!request->isDone() && std::chrono::steady_clock::now() < end) {
+    engine->Step();
+    engine->web().Poll(2);
+  }
+  ASSERT_TRUE(request->succeeded()) << request->error();
+  auto package = request->package();
+  ASSERT_TRUE(package);
+
+  GameObject* model = Instantiate(*package, "Model");
+  ASSERT_TRUE(model);
+  Bounds bounds = WorldBounds(*model);
+  ExpectNear(bounds.size(), {2.2f, 1.2f, 1}, 1e-3f, "a truck of two metres, not two hundred");
+  EXPECT_NEAR(bounds.min.y, 0, 1e-4f) << "standing on the ground, not on its side";
+
+  std::string error;
+  auto clips = package->Animations(error);
+  ASSERT_EQ(clips.size(), 1u) << error;
+  EXPECT_EQ(clips[0]->root, "Model");
+  EXPECT_EQ(clips[0]->name, "animation0") << "an unnamed animation can be played by a name of its own";
+  ASSERT_EQ(clips[0]->tracks.size(), 1u);
+  GameObject* turning = model->Find(clips[0]->tracks[0].path);
+  ASSERT_TRUE(turning);
+  EXPECT_EQ(turning, model->child(1)) << "the wheel turns, not the truck";
+  Play(model, clips[0]);
+  engine->RunFor(1);
+  EXPECT_NEAR(turning->transform().localEulerAngles().x, 90, 2);
+  EXPECT_NEAR(platform::math::Angle(model->child(0)->transform().localRotation(), Quat(1, 0, 0, 0)), 0, 1e-3f);
 }
 
 }  // namespace

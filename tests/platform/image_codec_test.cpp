@@ -2,7 +2,6 @@
 // PNGs that are damaged, and the decoders' own messages, which reach our
 // log and never standard error.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/formats/image_codec.h"
 #include "platform/resource/texture.h"
+#include "tools/content/print_jpeg.h"
 
 using platform::Bytes;
 using platform::DecodeImage;
@@ -74,57 +74,31 @@ const Ink kInks[4] = {{255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 128}, {0, 0, 0
 const uint8_t kExpectedRgb[4][3] = {{0, 255, 255}, {255, 0, 0}, {127, 127, 127}, {255, 255, 255}};
 constexpr int kFieldSide = 16;
 
-// A JPG written the way print tools write one: `space` CMYK or YCCK, with
-// or without Adobe's marker; files with the marker store the ink inverted.
-Bytes PrintShopJpeg(J_COLOR_SPACE space, bool adobe_marker) {
+// Four fields of ink in a JPG the way print tools write one.
+Bytes InkFields(bool ycck, bool adobe_marker) {
   const int w = kFieldSide * 4, h = kFieldSide;
-  std::vector<uint8_t> samples(static_cast<size_t>(w) * h * 4);
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const Ink& ink = kInks[x / kFieldSide];
-      uint8_t* p = &samples[(static_cast<size_t>(y) * w + x) * 4];
-      uint8_t v[4] = {ink.c, ink.m, ink.y, ink.k};
-      for (int i = 0; i < 4; ++i) p[i] = adobe_marker ? static_cast<uint8_t>(255 - v[i]) : v[i];
+      const Ink& field = kInks[x / kFieldSide];
+      uint8_t* p = &ink[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = field.c, p[1] = field.m, p[2] = field.y, p[3] = field.k;
     }
-  jpeg_compress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, space);
-  c.write_Adobe_marker = adobe_marker;
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = &samples[static_cast<size_t>(c.next_scanline) * w * 4];
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return content::PrintShopJpeg(ink.data(), w, h, ycck, adobe_marker);
 }
 
 TEST(CmykPictures, DecodeToTheRgbTheirInkGives) {
   struct Case {
     const char* what;
-    J_COLOR_SPACE space;
+    bool ycck;
     bool adobe_marker;
   } cases[] = {
-      {"CMYK, inverted (Adobe marker)", JCS_CMYK, true},
-      {"CMYK, plain (no marker)", JCS_CMYK, false},
-      {"YCCK (Adobe marker)", JCS_YCCK, true},
+      {"CMYK, inverted (Adobe marker)", false, true},
+      {"CMYK, plain (no marker)", false, false},
+      {"YCCK (Adobe marker)", true, true},
   };
   for (const Case& c : cases) {
-    Bytes jpg = PrintShopJpeg(c.space, c.adobe_marker);
+    Bytes jpg = InkFields(c.ycck, c.adobe_marker);
     auto decoded = DecodeImage(jpg, "print");
     ASSERT_TRUE(decoded.texture) << c.what << ": " << decoded.error;
     ASSERT_EQ(decoded.texture->width(), kFieldSide * 4);

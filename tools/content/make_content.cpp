@@ -7,6 +7,8 @@
 //                                            triangles with an 8192² texture
 //   sculptora-make-content --app-assets DIR  the app's own UI pictures
 //                                            (DIR/sprites) and sounds (DIR/sounds)
+//   sculptora-make-content --fuzz-seeds DIR  files of the kinds outside tools
+//                                            write, for the fuzz targets
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "figure.h"
+#include "fuzz_seeds.h"
 #include "platform/engine/engine.h"
 #include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
@@ -395,6 +398,11 @@ int MakeLarge(const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--large") return MakeLarge(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--fuzz-seeds") {
+    if (content::WriteFuzzSeeds(argv[2])) return 0;
+    std::fprintf(stderr, "sculptora-make-content: cannot write the fuzz seeds in %s\n", argv[2]);
+    return 1;
+  }
   if (argc == 3 && std::string(argv[1]) == "--app-assets") {
     fs::path dir = argv[2];
     if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds")) return 0;
@@ -402,7 +410,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sculptora-make-content [--large | --app-assets] OUT_DIR\n");
+    std::fprintf(stderr, "usage: sculptora-make-content [--large | --app-assets | --fuzz-seeds] OUT_DIR\n");
     return 2;
   }
   return MakeSample(argv[1]);

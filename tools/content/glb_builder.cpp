@@ -1,8 +1,8 @@
-#include "gltf_fixture.h"
+#include "glb_builder.h"
 
 #include <cstring>
 
-namespace testing_support {
+namespace content {
 
 namespace {
 
@@ -112,4 +112,4 @@ platform::Bytes GlbBuilder::Build() const {
   return out;
 }
 
-}  // namespace testing_support
+}  // namespace content

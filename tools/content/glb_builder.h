@@ -1,5 +1,6 @@
-// Small binary glTF files written by a test, the way outside tools write
-// them: the test fills the JSON, the builder keeps the binary chunk.
+// Small binary glTF files the way outside tools write them (for tests and
+// fuzz seeds): the caller fills the JSON, the builder keeps the binary
+// chunk and packs both.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,7 +11,7 @@
 
 #include "platform/core/files.h"
 
-namespace testing_support {
+namespace content {
 
 class GlbBuilder {
  public:
@@ -39,4 +40,4 @@ class GlbBuilder {
   std::vector<uint8_t> buffer_;
 };
 
-}  // namespace testing_support
+}  // namespace content

@@ -72,7 +72,8 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
   // Refuse what this app cannot read by its reason, before the full reader
   // trips over a compressed mesh or an older layout.
   GltfHeader header;
-  if (ReadGltfHeader(bytes, header)) {
+  const bool header_read = ReadGltfHeader(bytes, header);
+  if (header_read) {
     std::string reason = UnreadableGltfReason(header);
     if (!reason.empty()) {
       error = reason;
@@ -86,13 +87,15 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
   std::string err, warn;
   if (!loader.LoadBinaryFromMemory(package->model_.get(), &err, &warn, bytes.data(),
                                    static_cast<unsigned int>(bytes.size()), "")) {
-    error = "damaged asset package: " + (err.empty() ? std::string("unreadable") : err);
+    // The library's first complaint may stem from an extension it cannot read.
+    error = "damaged asset package: " + (err.empty() ? std::string("unreadable") : err) +
+            (header_read ? UnreadExtensionsClause(header) : std::string());
     return nullptr;
   }
   const auto& m = *package->model_;
   {
     // The header as the full reader saw it, in case the streaming look missed it.
-    GltfHeader seen{2, m.asset.version, m.asset.minVersion, m.asset.generator, m.extensionsRequired};
+    GltfHeader seen{2, m.asset.version, m.asset.minVersion, m.asset.generator, m.extensionsRequired, m.extensionsUsed};
     std::string reason = UnreadableGltfReason(seen);
     if (!reason.empty()) {
       error = reason;
@@ -100,6 +103,7 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
     }
   }
   package->axes_.standard = m.asset.generator != kOwnGenerator;
+  if (header_read) package->unread_extensions_ = UnreadExtensionsClause(header);
   // The nodes must form trees: each node has at most one parent and a scene
   // root has none, so building an object visits every node at most once.
   std::vector<int> parents(m.nodes.size(), 0);
@@ -328,7 +332,10 @@ std::shared_ptr<Template> AssetPackage::LoadObject(EngineCore& engine, const std
   }
   Build build{engine, engine.log(), {}, {}};
   std::unique_ptr<GameObject> root = engine.CreatePrototype(name);
-  if (!BuildNode(build, found, *root, 0, error) || !BindSkins(build, error)) return nullptr;
+  if (!BuildNode(build, found, *root, 0, error) || !BindSkins(build, error)) {
+    error += unread_extensions_;
+    return nullptr;
+  }
   return std::make_shared<Template>(std::move(root));
 }
 

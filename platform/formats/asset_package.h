@@ -76,6 +76,9 @@ class AssetPackage {
 
   std::unique_ptr<tinygltf::Model> model_;
   GltfAxes axes_;
+  // Said after an error: the extensions the file uses that this app does not
+  // read, which may be why its data looks damaged.
+  std::string unread_extensions_;
   std::vector<int> parents_;        // each node's parent, or -1
   std::vector<std::string> names_;  // each node's name, unnamed ones given one
   mutable std::map<int, std::shared_ptr<Mesh>> meshes_;

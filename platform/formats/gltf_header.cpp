@@ -34,6 +34,8 @@ class HeaderSax : public nlohmann::json_sax<nlohmann::json> {
       if (key == "generator") out_.generator = value;
     } else if (frames_.size() == 2 && frames_[0].key == "extensionsRequired" && frames_[1].array) {
       out_.required.push_back(value);
+    } else if (frames_.size() == 2 && frames_[0].key == "extensionsUsed" && frames_[1].array) {
+      out_.used.push_back(value);
     }
     return true;
   }
@@ -103,6 +105,16 @@ bool ParseVersion(const std::string& text, int& major, int& minor) {
   return true;
 }
 
+std::vector<std::string> Unsupported(const std::vector<std::string>& names) {
+  std::vector<std::string> missing;
+  const auto& supported = SupportedGltfExtensions();
+  for (const std::string& name : names)
+    if (std::find(supported.begin(), supported.end(), name) == supported.end() &&
+        std::find(missing.begin(), missing.end(), name) == missing.end())
+      missing.push_back(name);
+  return missing;
+}
+
 }  // namespace
 
 bool ReadGltfHeader(const Bytes& bytes, GltfHeader& out) {
@@ -128,6 +140,11 @@ const std::vector<std::string>& SupportedGltfExtensions() {
   return supported;
 }
 
+std::string UnreadExtensionsClause(const GltfHeader& header) {
+  std::vector<std::string> missing = Unsupported(header.used);
+  return missing.empty() ? std::string() : "; it uses " + JoinNames(missing) + ", which this app does not read";
+}
+
 std::string UnreadableGltfReason(const GltfHeader& header) {
   if (header.container_version != 2)
     return header.container_version == 1 ? "this asset package is a glTF 1.0 binary; this app reads glTF 2.0"
@@ -138,13 +155,7 @@ std::string UnreadableGltfReason(const GltfHeader& header) {
     return "this asset package is glTF " + Printable(header.version) + "; this app reads glTF 2.0";
   if (!header.min_version.empty() && (!ParseVersion(header.min_version, major, minor) || major != 2 || minor > 0))
     return "this asset package needs glTF " + Printable(header.min_version) + "; this app reads glTF 2.0";
-  std::vector<std::string> missing;
-  for (const std::string& name : header.required) {
-    const auto& supported = SupportedGltfExtensions();
-    if (std::find(supported.begin(), supported.end(), name) == supported.end() &&
-        std::find(missing.begin(), missing.end(), name) == missing.end())
-      missing.push_back(name);
-  }
+  std::vector<std::string> missing = Unsupported(header.required);
   if (!missing.empty())
     return "this asset package needs " + JoinNames(missing) + ", which this app does not read";
   return {};

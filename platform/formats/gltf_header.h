@@ -19,6 +19,7 @@ struct GltfHeader {
   std::string min_version;  // "asset.minVersion"
   std::string generator;    // "asset.generator"
   std::vector<std::string> required;  // "extensionsRequired"
+  std::vector<std::string> used;      // "extensionsUsed"
 };
 
 // False when the bytes are no binary glTF file with a readable JSON chunk
@@ -31,5 +32,10 @@ const std::vector<std::string>& SupportedGltfExtensions();
 // Empty when this app can read such a package; else a sentence saying why
 // not (the version it is in, or the extensions it needs).
 std::string UnreadableGltfReason(const GltfHeader& header);
+
+// For a package that fails to read: the extensions it uses that this app
+// does not read, as a clause ("; it uses EXT_meshopt_compression, which
+// this app does not read"), or empty.
+std::string UnreadExtensionsClause(const GltfHeader& header);
 
 }  // namespace platform

@@ -40,7 +40,7 @@ std::vector<std::shared_ptr<AnimationClip>> AssetPackage::Animations(std::string
   const auto& m = *model_;
   std::vector<std::shared_ptr<AnimationClip>> clips;
   auto fail = [&](const std::string& why) {
-    error = "damaged animation: " + why;
+    error = "damaged animation: " + why + unread_extensions_;
     clips.clear();
     return clips;
   };

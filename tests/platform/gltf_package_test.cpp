@@ -431,6 +431,12 @@ TEST_F(GltfPackageTest, PackagesThisAppCannotReadAreRefusedWithTheirReason) {
          b.json["accessors"][0].erase("bufferView");  // its data is in the extension
        }),
        "needs KHR_draco_mesh_compression, which this app does not read"},
+      {"a compressed mesh without its extension marked required",
+       with([](GlbBuilder& b) {
+         b.json["extensionsUsed"] = {"KHR_draco_mesh_compression", "KHR_texture_transform"};
+         b.json["accessors"][0].erase("bufferView");
+       }),
+       "; it uses KHR_draco_mesh_compression, which this app does not read"},
       {"two unknown extensions and a known one",
        with([](GlbBuilder& b) {
          b.json["extensionsRequired"] = {"EXT_meshopt_compression", "KHR_texture_transform", "KHR_mesh_quantization"};
@@ -444,7 +450,11 @@ TEST_F(GltfPackageTest, PackagesThisAppCannotReadAreRefusedWithTheirReason) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(AssetPackage::Parse(c.bytes, error)) << c.what;
+    auto package = AssetPackage::Parse(c.bytes, error);
+    // A file that does not say it needs an extension is read; its object then fails.
+    if (package) {
+      EXPECT_FALSE(package->LoadObject(*engine, "Model", error)) << c.what;
+    }
     EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
   }
   // Extensions this app reads may be required.

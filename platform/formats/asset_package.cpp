@@ -94,7 +94,7 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
   }
   const auto& m = *package->model_;
   {
-    // The header as the full reader saw it, in case the streaming look missed it.
+    // The header as the full reader saw it, in case the first look could not read it.
     GltfHeader seen{2, m.asset.version, m.asset.minVersion, m.asset.generator, m.extensionsRequired, m.extensionsUsed};
     std::string reason = UnreadableGltfReason(seen);
     if (!reason.empty()) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
+#include "platform/core/json_reader.h"
 
 namespace platform {
 
@@ -14,61 +14,19 @@ uint32_t Read32(const Bytes& b, size_t at) {
          static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-// Keeps "asset.version", "asset.minVersion", "asset.generator" and the
-// strings of "extensionsRequired"; skips everything else as it streams by.
-class HeaderSax : public nlohmann::json_sax<nlohmann::json> {
- public:
-  explicit HeaderSax(GltfHeader& out) : out_(out) {}
+// The strings of an array field of `object`.
+void StringsOf(const JsonValue& object, std::string_view key, std::vector<std::string>& out) {
+  auto array = object.Find(key);
+  if (!array || !array->isArray()) return;
+  for (size_t i = 0; i < array->size(); ++i)
+    if (auto text = (*array)[i].StringValue()) out.emplace_back(*text);
+}
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool string(string_t& value) override {
-    if (frames_.size() == 2 && frames_[0].key == "asset" && !frames_[1].array) {
-      const std::string& key = frames_[1].key;
-      if (key == "version") out_.version = value;
-      if (key == "minVersion") out_.min_version = value;
-      if (key == "generator") out_.generator = value;
-    } else if (frames_.size() == 2 && frames_[0].key == "extensionsRequired" && frames_[1].array) {
-      out_.required.push_back(value);
-    } else if (frames_.size() == 2 && frames_[0].key == "extensionsUsed" && frames_[1].array) {
-      out_.used.push_back(value);
-    }
-    return true;
-  }
-  bool start_object(std::size_t) override {
-    frames_.push_back({false, {}});
-    return true;
-  }
-  bool key(string_t& key) override {
-    if (!frames_.empty()) frames_.back().key = key;
-    return true;
-  }
-  bool end_object() override {
-    frames_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    frames_.push_back({true, {}});
-    return true;
-  }
-  bool end_array() override {
-    frames_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  struct Frame {
-    bool array;
-    std::string key;
-  };
-  GltfHeader& out_;
-  std::vector<Frame> frames_;
-};
+std::string StringOf(const JsonValue& object, std::string_view key) {
+  auto value = object.Find(key);
+  auto text = value ? value->StringValue() : std::nullopt;
+  return text ? std::string(*text) : std::string();
+}
 
 // A name from the file as it may appear in a message: printable and short.
 std::string Printable(const std::string& text) {
@@ -125,9 +83,17 @@ bool ReadGltfHeader(const Bytes& bytes, GltfHeader& out) {
   if (bytes.size() < 20 || Read32(bytes, 16) != 0x4E4F534Au) return false;  // "JSON"
   const uint32_t length = Read32(bytes, 12);
   if (length > bytes.size() - 20) return false;
-  const auto* begin = reinterpret_cast<const char*>(bytes.data() + 20);
-  HeaderSax sax(out);
-  return nlohmann::json::sax_parse(begin, begin + length, &sax, nlohmann::json::input_format_t::json, false);
+  auto doc = JsonDocument::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data() + 20), length));
+  if (!doc || !doc->root().isObject()) return false;
+  const JsonValue root = doc->root();
+  if (auto asset = root.Find("asset"); asset && asset->isObject()) {
+    out.version = StringOf(*asset, "version");
+    out.min_version = StringOf(*asset, "minVersion");
+    out.generator = StringOf(*asset, "generator");
+  }
+  StringsOf(root, "extensionsRequired", out.required);
+  StringsOf(root, "extensionsUsed", out.used);
+  return true;
 }
 
 const std::vector<std::string>& SupportedGltfExtensions() {

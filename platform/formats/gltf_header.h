@@ -1,8 +1,7 @@
 // What a binary glTF file says about itself before it is read: its
 // container and format versions, who wrote it and the extensions it cannot
-// be read without. Read with a streaming JSON parser that keeps nothing
-// else, so a file this app cannot read is refused with its reason, not with
-// whatever the full reader trips over first.
+// be read without (or uses), so that a file this app cannot read is refused
+// with its reason, not with whatever the full reader trips over first.
 #pragma once
 
 #include <cstdint>

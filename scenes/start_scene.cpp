@@ -31,6 +31,8 @@ LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
   platform::Image* progress = MakeImage(engine, "ProgressIndicator", &download->gameObject(),
                                         Box::Centre({320, 320}), "progress_ring");
   progress->set_fillAmount(0);
+  platform::Text* received = MakeText(engine, "ProgressText", &download->gameObject(),
+                                      Box::Centre({600, 100}, {0, -240}), "", 44);
 
   platform::Image* popup =
       MakeImage(engine, "ErrorPopup", root, Box::Centre({900, 560}), "error_popup", false);
@@ -47,6 +49,7 @@ LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
   loader->LoadingImage = &scene_overlay->gameObject();
   loader->LoadingImageResources = &download->gameObject();
   loader->ProgressIndicator = progress;
+  loader->ProgressText = received;
   loader->_errorPopup = &popup->gameObject();
   return loader;
 }

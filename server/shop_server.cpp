@@ -75,7 +75,8 @@ void Html(httplib::Response& res, const std::string& page, int status = 200) {
 
 }  // namespace
 
-ShopServer::ShopServer(ShopOptions options) : options_(std::move(options)) {}
+ShopServer::ShopServer(ShopOptions options)
+    : options_(std::move(options)), content_(std::make_unique<ContentFiles>(options_.content_dir)) {}
 
 ShopServer::~ShopServer() { Stop(); }
 
@@ -251,7 +252,9 @@ void ShopServer::Routes() {
   s.Get("/", [](const httplib::Request&, httplib::Response& res) {
     Html(res, AccountPage("Sculptora", "<p><a href=\"/sign-in/?kivo=1\">Sign in</a></p>", nullptr));
   });
-  s.set_mount_point("/content", options_.content_dir.string());
+  s.Get(R"(/content/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    content_->Serve(req, res, req.matches[1]);
+  });
 }
 
 bool ShopServer::Start(std::string& error) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/content_files.h"
 #include "server/shop_database.h"
 
 namespace httplib {
@@ -72,6 +73,8 @@ class ShopServer {
   const std::vector<DemoAccount>& demoAccounts() const { return demo_; }
   std::filesystem::path caFile() const;
   ShopDatabase& database() { return *db_; }
+  // The content folder as served (faults for tests, the requests seen).
+  ContentFiles& content() { return *content_; }
   // Settings for the app that point at this server.
   nlohmann::ordered_json AppSettings() const;
   // Requests seen for a path (without its query).
@@ -88,6 +91,7 @@ class ShopServer {
 
   ShopOptions options_;
   std::unique_ptr<ShopDatabase> db_;
+  std::unique_ptr<ContentFiles> content_;
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<httplib::SSLServer> https_;
   std::thread http_thread_, https_thread_;

@@ -2,6 +2,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/core/singleton.h"
+#include "platform/net/resumable_download.h"
 #include "shell/scene_names.h"
 
 namespace sculptora {
@@ -46,6 +47,12 @@ void LoadingCanvas::DeActivateLoadResources() {
 
 void LoadingCanvas::UpdateProgressValue(float v) {
   if (ProgressIndicator) ProgressIndicator->set_fillAmount(v);
+  if (ProgressText) ProgressText->text.clear();
+}
+
+void LoadingCanvas::UpdateProgressBytes(uint64_t bytes) {
+  if (ProgressIndicator) ProgressIndicator->set_fillAmount(0);
+  if (ProgressText) ProgressText->text = platform::FormatByteCount(bytes);
 }
 
 void LoadingCanvas::ErrorPopupStatus(bool isActive) {

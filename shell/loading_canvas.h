@@ -3,6 +3,7 @@
 // and the error pop-up, and answers the device's Back key.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class LoadingCanvas : public platform::ComponentBase<LoadingCanvas> {
   platform::WeakRef<platform::GameObject> LoadingImage;           // may be absent
   platform::WeakRef<platform::GameObject> LoadingImageResources;  // download overlay
   platform::WeakRef<platform::Image> ProgressIndicator;
+  // Under the indicator: the bytes received, for downloads of unknown size.
+  platform::WeakRef<platform::Text> ProgressText;
   platform::WeakRef<platform::GameObject> _errorPopup;
   // Wired by the app composition.
   SignOutCleanUp signOutCleanUp;
@@ -35,6 +38,9 @@ class LoadingCanvas : public platform::ComponentBase<LoadingCanvas> {
   void ActivateLoadResources();
   void DeActivateLoadResources();
   void UpdateProgressValue(float v);
+  // A download whose size is unknown: the indicator cannot fill, so the
+  // text under it counts what has arrived ("12.4 MB").
+  void UpdateProgressBytes(uint64_t bytes);
   void ErrorPopupStatus(bool isActive);
   void LoadLastAssetItem();
   void OnLoaded(platform::AsyncOperation& operation);

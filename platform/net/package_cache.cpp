@@ -71,6 +71,8 @@ bool PackageCache::Store(const std::string& address, int version, const Bytes& b
 
 void PackageCache::Clear() {
   for (const std::string& name : data_.List(kFolder, "*")) data_.Delete(name);
+  // Downloads broken off on the way into the cache go with it.
+  for (const std::string& name : data_.List(kPartialFolder, "*")) data_.Delete(name);
 }
 
 size_t PackageCache::EntryCount() const { return data_.List(kFolder, "*.glb").size(); }

@@ -23,11 +23,13 @@ class PackageCache {
   std::shared_ptr<AssetPackage> Load(const std::string& address, int version);
   bool Has(const std::string& address, int version);
   bool Store(const std::string& address, int version, const Bytes& bytes);
-  // Removes every entry.
+  // Removes every entry, and the partial downloads beside them.
   void Clear();
   size_t EntryCount() const;
 
   static constexpr const char* kFolder = "PackageCache";
+  // Where downloads that broke off keep what they have (ResumableDownload).
+  static constexpr const char* kPartialFolder = "PartialDownloads";
 
  private:
   std::string EntryName(const std::string& address, int version) const;

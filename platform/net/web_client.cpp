@@ -47,6 +47,13 @@ float WebRequest::downloadProgress() const {
   return std::min(1.0f, static_cast<float>(downloaded_) / static_cast<float>(expected_));
 }
 
+std::string WebRequest::responseHeader(std::string_view name) const {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = response_headers_.find(key);
+  return it == response_headers_.end() ? std::string() : it->second;
+}
+
 WebLimits WebLimits::FromSettings(const Settings& settings) {
   WebLimits l;
   l.connect_timeout_seconds = settings.GetInt("net.connect_timeout_seconds", 15);
@@ -102,6 +109,17 @@ struct WebClient::Transfer {
     return bytes;
   }
 
+  // Kept for callers that validate or resume (ETag, Content-Range); a
+  // hostile server gets no more than a bounded number of them.
+  static void KeepHeader(WebRequest& r, const std::string& line) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0 || r.response_headers_.size() >= 64) return;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t begin = line.find_first_not_of(" \t", colon + 1);
+    r.response_headers_[name] = begin == std::string::npos ? "" : line.substr(begin, 1024);
+  }
+
   static size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string line(data, size * n);
@@ -109,11 +127,15 @@ struct WebClient::Transfer {
     if (StartsWith(line, "HTTP/")) {
       t->status_line = line;  // each response of a redirect chain starts anew
       t->request->expected_ = 0;
-    } else if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0) {
+      t->request->response_headers_.clear();
+      return size * n;
+    }
+    if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0) {
       uint64_t length = std::strtoull(line.c_str() + 15, nullptr, 10);
       t->request->expected_ = length;
       if (length <= t->max_body) ReserveBody(t->request->data_, length);
     }
+    KeepHeader(*t->request, line);
     return size * n;
   }
 };

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/files.h"
@@ -58,6 +59,9 @@ class WebRequest {
   // 0 ... 1 of the answer's body; 1 once done.
   float downloadProgress() const;
   uint64_t downloadedBytes() const { return downloaded_; }
+  // A header of the answer (the last one of a redirect chain), by its name
+  // in any letter case; empty when the answer has none.
+  std::string responseHeader(std::string_view name) const;
 
   const Bytes& data() const { return data_; }
   std::string text() const { return std::string(data_.begin(), data_.end()); }
@@ -80,6 +84,7 @@ class WebRequest {
   std::string error_;
   long response_code_ = 0;
   uint64_t expected_ = 0;  // Content-Length, when the server sent one
+  std::map<std::string, std::string> response_headers_;  // names in lower case
   uint64_t downloaded_ = 0;
   Bytes data_;
   std::shared_ptr<Texture2D> texture_;

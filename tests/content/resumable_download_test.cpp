@@ -28,6 +28,14 @@ void WriteFile(const std::filesystem::path& p, const platform::Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+ContentFault Fault(double cut_at, int times = 1, bool no_length = false) {
+  ContentFault f;
+  f.cut_at = cut_at;
+  f.times = times;
+  f.no_length = no_length;
+  return f;
+}
+
 class DownloadTest : public testing_support::PrivateShop, public ::testing::Test {
  protected:
   DownloadTest() : engine(ShopSettings()) {}
@@ -54,7 +62,7 @@ class DownloadTest : public testing_support::PrivateShop, public ::testing::Test
 TEST_F(DownloadTest, ADownloadCutAtSixtyPercentResumesFromThereAndEndsByteIdentical) {
   const std::string file = "figures/anna.obj";
   const platform::Bytes original = ReadFile(ContentFile(file));
-  shop->content().SetFault(file, ContentFault{.cut_at = 0.6});
+  shop->content().SetFault(file, Fault(0.6));
 
   auto d = Download(file);
 
@@ -77,7 +85,9 @@ TEST_F(DownloadTest, AFileChangedBetweenAttemptsMakesTheDownloadStartOver) {
   platform::Bytes changed = ReadFile(ContentFile(file));
   for (size_t i = 0; i < changed.size(); i += 1000) changed[i] = '#';
   const std::filesystem::path path = ContentFile(file);
-  shop->content().SetFault(file, ContentFault{.cut_at = 0.6, .after_cut = [path, changed] { WriteFile(path, changed); }});
+  ContentFault fault = Fault(0.6);
+  fault.after_cut = [path, changed] { WriteFile(path, changed); };
+  shop->content().SetFault(file, fault);
 
   auto d = Download(file);
 
@@ -93,7 +103,7 @@ TEST_F(DownloadTest, AFileChangedBetweenAttemptsMakesTheDownloadStartOver) {
 TEST_F(DownloadTest, APartialFileFromAnEarlierRunIsResumedAndNeverTakenForTheWhole) {
   const std::string file = "environments/AndroidAssetBundles/meadow.glb";
   const platform::Bytes original = ReadFile(ContentFile(file));
-  shop->content().SetFault(file, ContentFault{.cut_at = 0.5, .times = -1});
+  shop->content().SetFault(file, Fault(0.5, -1));
   DownloadOptions options;
   options.kind = platform::ResponseKind::kAssetPackage;
   options.cacheVersion = 1;
@@ -104,7 +114,7 @@ TEST_F(DownloadTest, APartialFileFromAnEarlierRunIsResumedAndNeverTakenForTheWho
   EXPECT_TRUE(HasPartial(file));
   EXPECT_FALSE(engine->web().packageCache().Has(ContentUrl(file), 1));
 
-  shop->content().SetFault(file, ContentFault{.times = 0});
+  shop->content().SetFault(file, Fault(0, 0));
   auto resumed = Download(file, options);
   ASSERT_TRUE(resumed->succeeded()) << resumed->error();
   EXPECT_EQ(resumed->resumedBytes(), original.size() / 2);
@@ -122,7 +132,7 @@ TEST_F(DownloadTest, APartialFileFromAnEarlierRunIsResumedAndNeverTakenForTheWho
 
 TEST_F(DownloadTest, AttemptsThatBringNothingNewEndTheDownloadWithItsError) {
   const std::string file = "figures/clara.obj";
-  shop->content().SetFault(file, ContentFault{.cut_at = 0.4, .times = -1});
+  shop->content().SetFault(file, Fault(0.4, -1));
   DownloadOptions options;
   options.maxAttempts = 4;
 
@@ -138,7 +148,7 @@ TEST_F(DownloadTest, AttemptsThatBringNothingNewEndTheDownloadWithItsError) {
 TEST_F(DownloadTest, WithoutALengthTheProgressCountsBytesAndTheRestIsUnknown) {
   const std::string file = "figures/anna.jpg";
   const platform::Bytes original = ReadFile(ContentFile(file));
-  shop->content().SetFault(file, ContentFault{.no_length = true});
+  shop->content().SetFault(file, Fault(0, 1, true));
   auto d = ResumableDownload::Start(engine->web(), engine->data(), ContentUrl(file));
   uint64_t seen_bytes = 0;
   bool known = false;
@@ -158,7 +168,7 @@ TEST_F(DownloadTest, WithoutALengthTheProgressCountsBytesAndTheRestIsUnknown) {
 TEST_F(DownloadTest, AKnownSizeGivesProgressAndADigestThatDoesNotMatchFails) {
   const std::string file = "figures/anna.jpg";
   const platform::Bytes original = ReadFile(ContentFile(file));
-  shop->content().SetFault(file, ContentFault{.no_length = true, .times = -1});
+  shop->content().SetFault(file, Fault(0, -1, true));
   DownloadOptions options;
   options.expectedBytes = original.size();
   options.sha256 = std::string(64, '0');

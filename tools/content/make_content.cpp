@@ -1,12 +1,15 @@
 // sculptora-make-content: writes the local shop's sample content, the same
-// bytes on every run: scanned figures (OBJ + JPG), environment packages, the
-// preview pictures, the catalogues and the supported-devices list.
+// bytes on every run: scanned figures (OBJ + JPG, and as packages for the
+// link viewer), environment packages, avatar packages (jointed races with
+// their clips) and their list, the preview pictures, the catalogues and the
+// supported-devices list.
 //
 //   sculptora-make-content OUT_DIR           the sample content
 //   sculptora-make-content --large OUT_DIR   one figure of about a million
 //                                            triangles with an 8192² texture
 //   sculptora-make-content --app-assets DIR  the app's own UI pictures
-//                                            (DIR/sprites) and sounds (DIR/sounds)
+//                                            (DIR/sprites), sounds (DIR/sounds)
+//                                            and built-in avatar race (DIR/avatars)
 //   sculptora-make-content --fuzz-seeds DIR  files of the kinds outside tools
 //                                            write, for the fuzz targets
 #include <cstdio>
@@ -18,12 +21,14 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <nlohmann/json.hpp>
 
+#include "avatar_races.h"
 #include "figure.h"
 #include "fuzz_seeds.h"
 #include "platform/engine/engine.h"
 #include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
+#include "platform/net/package_cache.h"
 #include "rasterizer.h"
 #include "shapes.h"
 #include "sounds.h"
@@ -258,29 +263,65 @@ std::vector<uint8_t> EnvironmentPreview(const platform::GameObject& root, Vec3 e
                          {0.86f, 0.9f, 0.95f});
 }
 
-// A robot avatar's look, for its preview.
-std::vector<uint8_t> RobotPreview() {
-  auto body = content::Box({0.5f, 0.6f, 0.3f});
-  auto head = content::Box({0.3f, 0.28f, 0.28f});
-  auto limb = content::Cylinder(0.07f, 0.06f, 0.55f, 16);
-  auto eye = content::Sphere(0.04f, 12, 8);
-  auto plate = PaintTexture(64, "robot", [](float u, float v) {
-    float n = content::Fractal(u * 8, v * 8, 83);
-    return Rgb{0.7f + 0.1f * n, 0.74f + 0.1f * n, 0.8f + 0.1f * n};
-  });
-  auto at = [](Vec3 p) { return glm::translate(platform::Mat4(1.0f), p); };
-  std::vector<content::Drawable> d = {
-      {body.get(), plate.get(), {1, 1, 1}, at({0, 0.7f, 0})},
-      {head.get(), plate.get(), {1, 1, 1}, at({0, 1.34f, 0})},
-      {limb.get(), plate.get(), {0.6f, 0.65f, 0.75f}, at({-0.14f, 0.12f, 0})},
-      {limb.get(), plate.get(), {0.6f, 0.65f, 0.75f}, at({0.14f, 0.12f, 0})},
-      {limb.get(), plate.get(), {0.6f, 0.65f, 0.75f}, at({-0.32f, 0.75f, 0})},
-      {limb.get(), plate.get(), {0.6f, 0.65f, 0.75f}, at({0.32f, 0.75f, 0})},
-      {eye.get(), nullptr, {0.2f, 0.8f, 1}, at({-0.07f, 1.5f, 0.14f})},
-      {eye.get(), nullptr, {0.2f, 0.8f, 1}, at({0.07f, 1.5f, 0.14f})},
-  };
-  return content::Render(d, {{0.9f, 1.1f, 3.2f}, {0, 0.85f, 0}, 30}, 512, 512, {0.86f, 0.88f, 0.92f},
-                         {0.62f, 0.64f, 0.7f});
+// An avatar race as it stands, for its preview.
+std::vector<uint8_t> RacePreview(const platform::GameObject& body, float height) {
+  std::vector<content::Drawable> drawables;
+  std::vector<std::shared_ptr<platform::Mesh>> keep;
+  Collect(body, platform::Mat4(1.0f), drawables, keep);
+  content::Camera cam{{0.6f * height, 0.62f * height, 2.4f * height}, {0, 0.5f * height, 0}, 30};
+  return content::Render(drawables, cam, 512, 512, {0.86f, 0.88f, 0.92f}, {0.62f, 0.64f, 0.7f});
+}
+
+// A scanned figure as a package of one object "Model", for the link viewer.
+platform::Bytes FigurePackage(platform::Engine& e, const content::Figure& f, std::string& error) {
+  auto root = e.CreatePrototype("Model");
+  Dress(root.get(), f.mesh, f.texture);
+  return platform::AssetPackage::Save({root.get()}, error);
+}
+
+// The avatar packages and their list, as the avatar package server has them.
+bool WriteAvatarPackages(platform::Engine& e, const fs::path& out) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const content::RaceStyle& race : content::SampleRaces()) {
+    std::string error;
+    platform::Bytes glb = content::BuildRacePackage(e, race, error);
+    if (glb.empty()) {
+      std::fprintf(stderr, "cannot write the %s avatar package: %s\n", race.name.c_str(), error.c_str());
+      return false;
+    }
+    Write(out / "avatars" / (race.name + ".glb"), glb);
+    auto body = content::BuildRaceBody(e, race);
+    Write(out / "previews" / (race.name + ".jpg"), Jpeg(RacePreview(*body, race.height), 512, 512));
+    list.push_back({{"name", race.name},
+                    {"file", race.name + ".glb"},
+                    {"version", 1},
+                    {"bytes", glb.size()},
+                    {"sha256", platform::Sha256Hex(glb.data(), glb.size())},
+                    {"dependencies", nlohmann::ordered_json::array()}});
+    std::printf("avatar race %s: %zu bytes\n", race.name.c_str(), glb.size());
+  }
+  nlohmann::ordered_json index = {{"format", "sculptora-avatar-packages"}, {"version", 1}, {"packages", list}};
+  Write(out / "avatars" / "index.json", index.dump(2) + "\n");
+  return true;
+}
+
+// The races the app ships with, so that its first avatar needs no network.
+bool WriteBuiltInRaces(const fs::path& dir) {
+  platform::EngineOptions options;
+  options.data_dir = dir / ".work";
+  options.streaming_assets_dir = dir / ".work";
+  options.log_to_stderr = false;
+  auto engine = std::make_unique<platform::Engine>(std::move(options));
+  bool ok = true;
+  for (const content::RaceStyle& race : content::SampleRaces()) {
+    if (race.name != "robot") continue;
+    std::string error;
+    platform::Bytes glb = content::BuildRacePackage(*engine, race, error);
+    ok = ok && !glb.empty() && Write(dir / "avatars" / (race.name + ".glb"), glb);
+  }
+  engine.reset();
+  fs::remove_all(dir / ".work");
+  return ok;
 }
 
 nlohmann::ordered_json Figure(const std::string& name, int is_raw, const std::string& title,
@@ -314,18 +355,16 @@ int MakeSample(const fs::path& out) {
     Write(out / "figures" / (style.name + ".jpg"),
           Jpeg(f.texture->pixels(), f.texture->width(), f.texture->height(), 90));
     Write(out / "previews" / (style.name + ".jpg"), Jpeg(FigurePreview(f, style.height), 512, 512));
+    std::string error;
+    platform::Bytes glb = FigurePackage(*engine, f, error);
+    if (glb.empty()) {
+      std::fprintf(stderr, "cannot write the %s figure package: %s\n", style.name.c_str(), error.c_str());
+      return 1;
+    }
+    Write(out / "figures" / (style.name + ".glb"), glb);
     std::printf("figure %s: %zu triangles\n", style.name.c_str(), f.mesh->triangleCount());
   }
-  Write(out / "previews" / "robot.jpg", Jpeg(RobotPreview(), 512, 512));
-  content::FigureStyle avatar;
-  avatar.name = "humanfemale";
-  avatar.seed = 404;
-  avatar.height = 1.7f;
-  avatar.top = {0.4f, 0.6f, 0.75f};
-  avatar.bottom = {0.25f, 0.25f, 0.3f};
-  avatar.long_hair = true;
-  content::Figure avatar_look = content::BuildFigure(avatar);
-  Write(out / "previews" / "humanfemale.jpg", Jpeg(FigurePreview(avatar_look, avatar.height), 512, 512));
+  if (!WriteAvatarPackages(*engine, out)) return 1;
 
   struct Env {
     const char* name;
@@ -344,8 +383,6 @@ int MakeSample(const fs::path& out) {
     Write(out / "environments" / "AndroidAssetBundles" / (std::string(env.name) + ".glb"), glb);
     Write(out / "previews" / (std::string(env.name) + ".jpg"), Jpeg(EnvironmentPreview(*env.root, env.eye), 512, 512));
   }
-  Write(out / "avatars" / "README.txt",
-        "Avatar packages are served from this folder, one per race, named after it in lower case.\n");
 
   // Catalogues: avatar figures and scans side by side, an avatar first (a new
   // user's first figure is the first entry's avatar package).
@@ -353,8 +390,8 @@ int MakeSample(const fs::path& out) {
   auto scan = [](const char* name, const char* title, const char* id) {
     return Figure(name, 1, title, id, std::string("${BASE}/content/figures/") + name + ".obj");
   };
-  J robot = Figure("Robot", 0, "Robot", "", "${BASE}/content/avatars/robot");
-  J female = Figure("HumanFemale", 0, "Avatar", "", "${BASE}/content/avatars/humanfemale");
+  J robot = Figure("Robot", 0, "Robot", "", "${BASE}/content/avatars/robot.glb");
+  J female = Figure("HumanFemale", 0, "Avatar", "", "${BASE}/content/avatars/humanfemale.glb");
   J studio = Environment("studio", "Photo studio"), meadow = Environment("meadow", "Meadow");
   struct Catalogue {
     const char* file;
@@ -405,7 +442,8 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::string(argv[1]) == "--app-assets") {
     fs::path dir = argv[2];
-    if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds")) return 0;
+    if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") && WriteBuiltInRaces(dir))
+      return 0;
     std::fprintf(stderr, "sculptora-make-content: cannot write the app's assets in %s\n", argv[2]);
     return 1;
   }

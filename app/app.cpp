@@ -1,10 +1,10 @@
 #include "app/app.h"
 
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 
+#include "app/wait_commands.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
@@ -112,9 +112,11 @@ void RunUntil(platform::Engine& engine, double seconds) {
 int RunApp(platform::Engine& engine, const AppOptions& options) {
   engine.log().Info(std::string("Sculptora starting") + (options.headless ? " (headless)" : "") +
                     ", data folder " + engine.data().root().string());
-  engine.scenes().LoadSceneNow(std::string(scene_names::kStartScene));
+  engine.scenes().LoadSceneNow(options.link_viewer ? std::string(scenes::kLinkViewerScene)
+                                                   : std::string(scene_names::kStartScene));
   if (options.drive) {
     platform::UiDriver driver(engine);
+    AddWaitCommands(driver, engine);
     if (options.headless) {
       driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
         if (!r.contains("path") || !r["path"].is_string())

@@ -14,6 +14,7 @@ const char* AppUsage() {
          "  --drive FILE|-      run UI driver commands (JSON lines) from FILE or stdin\n"
          "  --screenshot FILE   write a PNG of the screen after --after seconds, then stop\n"
          "  --after SECONDS     when to take the screenshot (default 3)\n"
+         "  --link-viewer       open the viewer for one package address instead of the app\n"
          "  --help              this text\n";
 }
 
@@ -39,6 +40,8 @@ std::optional<AppOptions> ParseAppOptions(const std::vector<std::string>& args,
     };
     if (a == "--headless") {
       options.headless = true;
+    } else if (a == "--link-viewer") {
+      options.link_viewer = true;
     } else if (a == "--help" || a == "-h") {
       options.show_help = true;
     } else if (a == "--run-for") {

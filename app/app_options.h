@@ -18,6 +18,8 @@ struct AppOptions {
   std::optional<std::string> screenshot;  // a PNG of the screen, taken after `after` seconds
   double after = 3;
   bool show_help = false;
+  // Opens the viewer for one typed link instead of the app's first scene.
+  bool link_viewer = false;
 };
 
 // Parses argv; on error returns nullopt and fills `error`.

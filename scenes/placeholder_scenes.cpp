@@ -19,6 +19,7 @@ void BuildMenuScene(platform::Engine& engine) {
   platform::GameObject* root = MakeCanvas(engine, "MainMenu", 0);
   MakeImage(engine, "Background", root, Box::Fill(), "menu_background");
   MakeText(engine, "Title", root, Box::Centre({900, 200}, {0, 600}), "Sculptora", 96);
+  BuildContentObjects(engine);
 }
 
 void BuildGameScene(platform::Engine& engine) { BuildPlaceholderScene(engine, "Bounce"); }

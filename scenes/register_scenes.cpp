@@ -13,6 +13,7 @@ void RegisterScenes(platform::Engine& engine) {
   // One game scene under both of its names.
   registry.Register(std::string(kGame), BuildGameScene);
   registry.Register(std::string(kGameLevel), BuildGameScene);
+  registry.Register(kLinkViewerScene, BuildLinkViewerScene);
   for (std::string_view name : {kARWrapper, kARPlane, kARImageTarget, kCharacterEditor, kGallery,
                                 kWebViewDemo, kViewer}) {
     registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {

@@ -5,11 +5,24 @@
 
 #include "platform/engine/engine.h"
 
+namespace sculptora {
+class LoadingCanvas;
+}
+
 namespace sculptora::scenes {
+
+// Not one of the app's own scenes: the viewer for one typed link, opened
+// by `sculptora --link-viewer`.
+inline constexpr const char* kLinkViewerScene = "LinkViewer";
 
 void BuildStartScene(platform::Engine& engine);
 void BuildMenuScene(platform::Engine& engine);
 void BuildGameScene(platform::Engine& engine);
+void BuildLinkViewerScene(platform::Engine& engine);
+// The persistent content objects of "Menu" (loaders, avatar component,
+// figure holder), and the scene loader's seams they fill.
+void BuildContentObjects(platform::Engine& engine);
+void WireContentSeams(LoadingCanvas& loader);
 // A scene whose subsystem is not there yet: a titled screen with a way back.
 void BuildPlaceholderScene(platform::Engine& engine, const std::string& title);
 

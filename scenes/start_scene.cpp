@@ -51,6 +51,7 @@ LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
   loader->ProgressIndicator = progress;
   loader->ProgressText = received;
   loader->_errorPopup = &popup->gameObject();
+  WireContentSeams(*loader);
   return loader;
 }
 

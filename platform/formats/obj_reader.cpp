@@ -583,6 +583,11 @@ GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, con
     engine.log().Error("OBJ reader: " + name + " is " + model.error);
     return nullptr;
   }
+  return MakeObjObject(engine, model, name, parent);
+}
+
+GameObject* MakeObjObject(Engine& engine, const ObjModel& model, const std::string& name, GameObject* parent) {
+  if (!model.ok()) return nullptr;
   GameObject* root = engine.CreateObject(name, parent);
   for (const ObjGroup& g : model.groups) {
     GameObject* child = engine.CreateObject(g.name, root);

@@ -41,6 +41,11 @@ ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options = 
 GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, const std::string& name,
                           GameObject* parent = nullptr);
 
+// The scene object LoadObjObject makes, from a model already read (for a
+// model read off the main thread); null for a model with an error.
+GameObject* MakeObjObject(Engine& engine, const ObjModel& model, const std::string& name,
+                          GameObject* parent = nullptr);
+
 // Threads this process may run on (its CPU affinity, not the machine's).
 int UsableCores();
 

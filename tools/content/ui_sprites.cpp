@@ -100,6 +100,9 @@ bool MakeUiSprites(const fs::path& dir) {
       {"error_popup", 450, 280, Panel(450, 280, 28, paper, Hex(0x5a6275), 4)},
       {"loading_overlay", 8, 8, [](float, float, float, float) { return Rgba{0, 0, 0, 0.65f}; }},
       {"download_overlay", 8, 8, [](float, float, float, float) { return Rgba{0.02f, 0.05f, 0.08f, 0.75f}; }},
+      {"top_bar", 8, 8, [navy](float, float, float, float) { return Rgba{navy.r, navy.g, navy.b, 0.94f}; }},
+      {"text_field", 430, 65, Panel(430, 65, 14, Hex(0xf7f8fa), Hex(0x9aa3b5), 2)},
+      {"card", 300, 160, Panel(300, 160, 22, Rgba{paper.r, paper.g, paper.b, 0.94f}, Hex(0x5a6275), 3)},
       {"progress_ring", 128, 128, [](float x, float y, float, float) {
          float d = std::hypot(x - 64, y - 64);
          float a = std::clamp(0.5f - (d - 60), 0.0f, 1.0f) * std::clamp(0.5f + (d - 48), 0.0f, 1.0f);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace sculptora::shop {
 
@@ -206,11 +207,16 @@ void ContentFiles::Serve(const httplib::Request& req, httplib::Response& res, co
                                                   : UINT64_MAX;
   auto in = std::make_shared<std::ifstream>(*file, std::ios::binary);
   auto after_cut = fault.after_cut;
+  const double rate = faulty ? fault.bytes_per_second : 0;
   const uint64_t start = range.first;
   // Sends [offset, offset + want) of the answer's body; false drops the
   // connection where the fault says so.
-  auto send = [in, start, cut, after_cut](uint64_t offset, uint64_t want, httplib::DataSink& sink) {
+  auto send = [in, start, cut, after_cut, rate](uint64_t offset, uint64_t want, httplib::DataSink& sink) {
     uint64_t at = start + offset;
+    if (rate > 0) {
+      want = std::min<uint64_t>(want, 16 * 1024);
+      std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(want) / rate));
+    }
     bool cut_here = at + want > cut;
     if (cut_here) want = at < cut ? cut - at : 0;
     std::vector<char> buffer(std::min<uint64_t>(want, kChunk));

@@ -27,6 +27,8 @@ struct ContentFault {
   double cut_at = 0;
   // The body goes out without a Content-Length (chunked).
   bool no_length = false;
+  // > 0: the body goes out at about this many bytes a second.
+  double bytes_per_second = 0;
   // How many requests it applies to; -1: all of them.
   int times = 1;
   // Runs on the server's thread after a transfer was cut.

@@ -1,5 +1,13 @@
 #include "content_fixture.h"
 
+#include "avatar/avo_character.h"
+#include "content/asset_bundle_loader.h"
+#include "content/avo_asset_bundle_loader.h"
+#include "content/btn_get_asset_bundle.h"
+#include "platform/core/text.h"
+#include "platform/ui/widgets.h"
+#include "shell/loading_canvas.h"
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -30,6 +38,72 @@ platform::Settings PrivateShop::ShopSettings() const {
 
 std::string PrivateShop::ContentUrl(const std::string& relative) const {
   return shop->baseUrl() + "/content/" + relative;
+}
+
+void TestMenu::CreateAvatarButtons(const std::vector<sculptora::ModelItem>& models) {
+  for (const auto& item : models) {
+    if (item.isRaw != 0) continue;
+    platform::GameObject* button = engine().CreateObject("Avatar " + item.name, profile.get());
+    button->AddComponent<platform::Button>();
+    engine().CreateObject("Label", button)->AddComponent<platform::Text>();
+    engine().CreateObject("Preview", button)->AddComponent<platform::RawImage>();
+    button->AddComponent<sculptora::BtnGetAssetBundle>()->Init(item.kivo_asset_url, platform::ToLowerAscii(item.name),
+                                                             item.title, item.isRaw);
+  }
+}
+
+platform::GameObject* TestMenu::AvatarButton(const std::string& lower_name) const {
+  if (!profile) return nullptr;
+  for (auto* b : profile->GetComponentsInChildren<sculptora::BtnGetAssetBundle>(true))
+    if (b->_itemName == lower_name) return &b->gameObject();
+  return nullptr;
+}
+
+ContentTest::ContentTest() : AppTest(ShopSettings()) {
+  // The app carries its first avatar's race itself.
+  fs::create_directories(engine.dataDir() / "streaming" / "avatars");
+  fs::copy_file(fs::path(SCULPTORA_STREAMING_ASSETS) / "avatars" / "robot.glb",
+                engine.dataDir() / "streaming" / "avatars" / "robot.glb");
+}
+
+void ContentTest::StartToMenuWithTestMenu() {
+  StartToMenu();
+  platform::GameObject* object = engine->CreateObject("TestMenu");
+  menu = object->AddComponent<TestMenu>();
+  menu->environmentList = engine->CreateObject("ScrollViewEnviroment", object);
+  menu->profile = engine->CreateObject("ProfilePanel", object);
+  sculptora::ContentMenu::SetLive(menu, menu);
+}
+
+void ContentTest::SignIn(const std::string& token) {
+  shop_client = engine->CreateObject("APIController")->AddComponent<sculptora::APIController>();
+  bool done = false;
+  shop_client->StartTask(shop_client->Login([&done] { done = true; }, [&done](std::string) { done = true; }, "", "", token));
+  ASSERT_TRUE(RunUntil([&] { return done; }));
+  ASSERT_TRUE(shop_client->IsLoginned);
+  if (menu) menu->CreateAvatarButtons(shop_client->ModelsDatabase);
+  // The shop client put the overlay up for the first content load; tests
+  // that do not restore anything take it down as that load would.
+  sculptora::LoadingCanvas::Instance->DeActivateLoadResources();
+}
+
+bool ContentTest::OverlayShown() const {
+  return sculptora::LoadingCanvas::Instance->LoadingImageResources->activeSelf();
+}
+
+bool ContentTest::PopupShown() const { return sculptora::LoadingCanvas::Instance->_errorPopup->activeSelf(); }
+
+platform::GameObject* ContentTest::Holder() const {
+  return sculptora::AvoCharacter::Instance ? &sculptora::AvoCharacter::Instance->gameObject() : nullptr;
+}
+
+bool ContentTest::RunUntilSettled(double seconds) {
+  return RunUntil([&] {
+    auto* loader = sculptora::AssetBundleLoader::Instance.get();
+    auto* avatars = sculptora::AvoAssetBundleLoader::Instance.get();
+    return (!loader || (!loader->LoadingObj && loader->taskCount() == 0)) && (!avatars || !avatars->bundleLoading) &&
+           !OverlayShown();
+  }, seconds);
 }
 
 int PrivateShop::ContentRequests(const std::string& relative) const {

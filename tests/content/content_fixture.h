@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "account/api_controller.h"
 #include "app_fixture.h"
+#include "content/content_menu.h"
 #include "server/shop_server.h"
 #include "test_support.h"
 
@@ -33,9 +36,44 @@ class PrivateShop {
   std::unique_ptr<sculptora::shop::ShopServer> shop;
 };
 
+// The main menu as the content loaders see it: two panels and a count of
+// each call, with one avatar-model button per avatar figure of the
+// catalogue under the profile panel.
+class TestMenu : public platform::ComponentBase<TestMenu>, public sculptora::ContentMenu {
+ public:
+  platform::WeakRef<platform::GameObject> environmentList, profile;
+  std::map<std::string, int> calls;
+
+  platform::GameObject* environmentListPanel() override { return environmentList.get(); }
+  platform::GameObject* profilePanel() override { return profile.get(); }
+  void ActivateBlackGround(bool active) override { ++calls[active ? "ActivateBlackGround(true)" : "ActivateBlackGround(false)"]; }
+  void ActivateCharacteUI() override { ++calls["ActivateCharacteUI"]; }
+  void ActivateCharacteListUI() override { ++calls["ActivateCharacteListUI"]; }
+  void SwapProfileSprite() override { ++calls["SwapProfileSprite"]; }
+  void UpdadeIsRawButtonImage() override { ++calls["UpdadeIsRawButtonImage"]; }
+
+  // Buttons as the main menu makes them from its catalogue.
+  void CreateAvatarButtons(const std::vector<sculptora::ModelItem>& models);
+  platform::GameObject* AvatarButton(const std::string& lower_name) const;
+};
+
 class ContentTest : public PrivateShop, public AppTest {
  protected:
-  ContentTest() : AppTest(ShopSettings()) {}
+  ContentTest();
+
+  // From a cold start to "Menu", with the test menu live.
+  void StartToMenuWithTestMenu();
+  // An anonymous sign-in for the catalogue (the shop client in "Menu").
+  void SignIn(const std::string& token = "");
+  bool OverlayShown() const;
+  bool PopupShown() const;
+  platform::GameObject* Holder() const;
+  // Steps frames until no figure or package is on its way and the
+  // overlay is down (or `seconds` of real time).
+  bool RunUntilSettled(double seconds = 20);
+
+  TestMenu* menu = nullptr;
+  sculptora::APIController* shop_client = nullptr;
 
   // Steps frames (waiting on the network between them) until `done`.
   template <class F>

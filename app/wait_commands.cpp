@@ -3,8 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/driver/ui_driver.h"
+#include "platform/net/web_client.h"
 
 namespace sculptora {
 

@@ -1,15 +1,16 @@
 #include "avatar/avo_character.h"
 
+#include "avatar/figure_holder_menu.h"
 #include <filesystem>
 
 #include "platform/animation/animator.h"
 #include "platform/avatar/avatar.h"
 #include "platform/avatar/avatar_recipe.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/singleton.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace sculptora {
 
@@ -17,29 +18,29 @@ using platform::GameObject;
 using platform::WeakRef;
 
 WeakRef<AvoCharacter> AvoCharacter::Instance;
+platform::WeakInterface<FigureHolderMenu> FigureHolderMenu::Instance;
 
 void AvoCharacter::OnCreated() {
   if (!platform::ClaimSingleInstance(this, Instance)) return;
   startPoint = transform().position();
 }
 
-void AvoCharacter::Missing(Hook hook) {
-  if (told_missing_[hook]) return;
-  told_missing_[hook] = true;
-  engine().log().Warning(std::string("Figure holder: nothing provides ") +
-                         (hook == kRawButtonHook ? "the main menu's UpdadeIsRawButtonImage" : "the walking component"));
+void AvoCharacter::MissingWalkingHook() {
+  if (told_missing_) return;
+  told_missing_ = true;
+  engine().log().Warning("Figure holder: nothing provides the walking component");
 }
 
 bool AvoCharacter::HasWalkingComponent() {
   if (!findWalkingComponent) {
-    Missing(kWalkingHook);
+    MissingWalkingHook();
     return false;
   }
   return findWalkingComponent(gameObject()) != nullptr;
 }
 
 void AvoCharacter::AddWalkingComponent() {
-  if (!addWalkingComponent) return Missing(kWalkingHook);
+  if (!addWalkingComponent) return MissingWalkingHook();
   addWalkingComponent(gameObject());
 }
 
@@ -49,8 +50,7 @@ void AvoCharacter::CreateCharacter(GameObject* _RawModel, std::string _name, std
   if (_avatar) _avatar->gameObject().SetActive(false);
   if (GameObject* old = RawModel.get(); old && old != _RawModel) engine().Destroy(old);
   IsCurrentModelAreRaw = true;
-  if (updadeIsRawButtonImage) updadeIsRawButtonImage();
-  else Missing(kRawButtonHook);
+  if (FigureHolderMenu::Instance) FigureHolderMenu::Instance->UpdadeIsRawButtonImage();
   RawModel = _RawModel;
   if (!_RawModel) return;
   _RawModel->transform().SetLocalPosition(kRawModelPosition);

@@ -3,11 +3,11 @@
 // or his avatar (the avatar component's character, also a child) — for the
 // menu, the viewer, AR and the mini-game, which reach it through Instance.
 //
-// Two things it asks of folders above it, through hooks their scene
-// builders fill (a hook left empty is logged once):
-// - the main menu's raw-or-avatar button picture (UpdadeIsRawButtonImage);
-// - the walking component (Player3DMovement), found and added on the
-//   holder's object.
+// It asks the main menu to refresh its raw-or-avatar button through
+// FigureHolderMenu (figure_holder_menu.h). The walking component
+// (Player3DMovement) comes with the walking controls: it is found and added
+// through two hooks that their scene builder fills (left empty, that is
+// logged once).
 #pragma once
 
 #include <functional>
@@ -40,7 +40,6 @@ class AvoCharacter : public platform::ComponentBase<AvoCharacter> {
   platform::WeakRef<platform::Avatar> _avatar;
 
   // Hooks (see above).
-  std::function<void()> updadeIsRawButtonImage;
   std::function<platform::Component*(platform::GameObject&)> findWalkingComponent;
   std::function<void(platform::GameObject&)> addWalkingComponent;
 
@@ -62,10 +61,9 @@ class AvoCharacter : public platform::ComponentBase<AvoCharacter> {
   void OnCreated() override;
 
  private:
-  enum Hook { kRawButtonHook, kWalkingHook };
   void AddCapsuleToRawModel();
-  void Missing(Hook hook);
-  bool told_missing_[2] = {false, false};
+  void MissingWalkingHook();
+  bool told_missing_ = false;
 };
 
 }  // namespace sculptora

@@ -5,18 +5,20 @@
 #include "content/avo_asset_bundle_loader.h"
 #include "content/btn_get_asset_bundle.h"
 #include "content/content_menu.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/singleton.h"
 #include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/background_reads.h"
 #include "platform/net/resumable_download.h"
 #include "platform/physics/colliders.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 #include "platform/ui/widgets.h"
 #include "shell/global_variables.h"
 #include "shell/loading_canvas.h"
 #include "shell/scene_names.h"
+#include "platform/net/web_client.h"
+#include "platform/prefs/preference_store.h"
 
 namespace sculptora {
 
@@ -74,7 +76,7 @@ void AssetBundleLoader::RestoreEnv() {
   if (CurrentSelectedEnv.empty()) return;
   auto it = LoadedItems.find(CurrentSelectedEnv);
   if (it == LoadedItems.end()) return;
-  if (ContentViewer* viewer = ContentViewer::Live()) viewer->CreateEnvironment(*it->second);
+  if (ContentViewer* viewer = ContentViewer::Instance.get()) viewer->CreateEnvironment(*it->second);
 }
 
 GameObject* AssetBundleLoader::CreateSelectedItem() {
@@ -143,7 +145,7 @@ platform::Task AssetBundleLoader::ShowCachedEnvironment(std::string path, std::s
   LoadingCanvas* canvas = LoadingCanvas::Instance.get();
   if (canvas) canvas->ActivateLoadResources();
   AvoCharacter* holder = AvoCharacter::Instance.get();
-  if (ContentViewer* viewer = ContentViewer::Live()) {
+  if (ContentViewer* viewer = ContentViewer::Instance.get()) {
     viewer->CreateEnvironment(*LoadedItems[itemName]);
   } else {
     BuildEnvironment(*LoadedItems[itemName]);
@@ -152,7 +154,7 @@ platform::Task AssetBundleLoader::ShowCachedEnvironment(std::string path, std::s
       holder->RigidBodyKinematicStatus(true);
     }
   }
-  ContentMenu* menu = ContentMenu::Live();
+  ContentMenu* menu = ContentMenu::Instance.get();
   if (menu) menu->ActivateBlackGround(false);
   CurrentSelectedEnv = itemName;
   if (holder) holder->RigidBodyKinematicStatus(false);
@@ -204,7 +206,7 @@ platform::Task AssetBundleLoader::LoadNewEnvironment(std::string path, std::stri
     holder->RigidBodyKinematicStatus(true);
   }
   RememberMyLastEnviromentChoise(path, itemName);
-  if (ContentMenu* menu = ContentMenu::Live()) {
+  if (ContentMenu* menu = ContentMenu::Instance.get()) {
     if (GameObject* list = menu->environmentListPanel()) list->SetActive(false);
     menu->ActivateBlackGround(false);
   }
@@ -293,7 +295,7 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
   holder->CreateCharacter(figure.get(), itemName, scan_id);
   RememberMyLastModelChoise(path, itemName);
   AlreadyLoaded = true;
-  if (ContentMenu* menu = ContentMenu::Live()) {
+  if (ContentMenu* menu = ContentMenu::Instance.get()) {
     menu->ActivateCharacteUI();
     menu->ActivateCharacteListUI();
     if (GameObject* panel = menu->profilePanel()) panel->SetActive(false);
@@ -347,7 +349,7 @@ void AssetBundleLoader::CheckLastRememberedModel() {
   for (const ModelItem& item : models) {
     if (is_avo != 0) {
       if (platform::ToLowerAscii(item.name) != platform::ToLowerAscii(name)) continue;
-      ContentMenu* menu = ContentMenu::Live();
+      ContentMenu* menu = ContentMenu::Instance.get();
       GameObject* panel = menu ? menu->profilePanel() : nullptr;
       BtnGetAssetBundle* button = nullptr;
       if (panel)

@@ -24,7 +24,7 @@ void AssetBundleLoaderItem::Init(std::string kivo_asset_url, std::string name, b
 }
 
 void AssetBundleLoaderItem::OnClick() {
-  if (ContentMenu* menu = ContentMenu::Live()) {
+  if (ContentMenu* menu = ContentMenu::Instance.get()) {
     platform::GameObject* panel = is_Enviroment ? menu->environmentListPanel() : menu->profilePanel();
     if (panel) panel->SetActive(false);
   }

@@ -1,16 +1,18 @@
 #include "content/avo_asset_bundle_loader.h"
 
 #include "avatar/avo_character.h"
+#include "avatar/figure_holder_menu.h"
 #include "content/asset_bundle_loader.h"
 #include "content/content_menu.h"
 #include "platform/avatar/avatar.h"
 #include "platform/avatar/dynamic_package_loader.h"
 #include "platform/avatar/race_library.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/singleton.h"
 #include "platform/core/text.h"
 #include "shell/loading_canvas.h"
 #include "shell/preference_keys.h"
+#include "platform/prefs/preference_store.h"
 
 namespace sculptora {
 
@@ -82,15 +84,15 @@ void AvoAssetBundleLoader::OnBundleLoaded() {
   bundleLoading = false;
   bundleLoaded.Invoke();
   AvoCharacter* holder = AvoCharacter::Instance.get();
-  ContentMenu* menu = ContentMenu::Live();
+  ContentMenu* menu = ContentMenu::Instance.get();
   if (holder) holder->IsCurrentModelAreRaw = false;
+  if (FigureHolderMenu::Instance) FigureHolderMenu::Instance->UpdadeIsRawButtonImage();
   if (menu) {
-    menu->UpdadeIsRawButtonImage();
     if (platform::GameObject* panel = menu->profilePanel()) panel->SetActive(false);
     menu->SwapProfileSprite();
   }
   if (holder) holder->FindAnimationController();
-  if ((menu = ContentMenu::Live())) {
+  if ((menu = ContentMenu::Instance.get())) {
     menu->ActivateCharacteUI();
     menu->ActivateCharacteListUI();
   }

@@ -6,8 +6,9 @@
 #include "content/content_menu.h"
 #include "platform/avatar/avatar.h"
 #include "platform/avatar/race_library.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "shell/global_variables.h"
+#include "platform/prefs/preference_store.h"
 
 namespace sculptora {
 
@@ -35,10 +36,10 @@ void BtnGetAssetBundle::Init(std::string itemKivoAssetUrl, std::string itemName,
     if (auto* loader = e->scenes().FindFirst<AssetBundleLoader>()) loader->AlreadyLoaded = true;
   });
   bundleLoaded.AddListener([] {
-    if (ContentMenu* menu = ContentMenu::Live()) menu->ActivateCharacteUI();
+    if (ContentMenu* menu = ContentMenu::Instance.get()) menu->ActivateCharacteUI();
   });
   bundleLoaded.AddListener([] {
-    if (ContentMenu* menu = ContentMenu::Live()) menu->ActivateCharacteListUI();
+    if (ContentMenu* menu = ContentMenu::Instance.get()) menu->ActivateCharacteListUI();
   });
   bundleLoaded.AddListener([] {
     if (AvoCharacter* holder = AvoCharacter::Instance.get(); holder && holder->_avatar)

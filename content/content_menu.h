@@ -1,15 +1,11 @@
-// What the content loaders ask of the main menu and of the viewer. Both
-// live in a folder above the loaders: each implements its interface here
-// and names itself the live one while its scene runs, so the loaders go
-// through a presence test, as they would with the menu's and the viewer's
-// class-wide instances:
+// What the content loaders ask of the main menu (ContentMenu) and of the
+// viewer (ContentViewer). Both live in folders above the loaders: the main
+// menu implements ContentMenu and, when it starts, becomes its Instance (as
+// it becomes MainMenuUI::Instance); the viewer implements ContentViewer and
+// becomes its Instance when its object is made (as UIManager::Instance).
+// The loaders test them for presence as they would test those instances:
 //
-//   class MainMenuUI : public ComponentBase<MainMenuUI>, public ContentMenu {
-//     void Start() override { ContentMenu::SetLive(this, this); ... }
-//   };
-//   if (ContentMenu* menu = ContentMenu::Live()) menu->ActivateCharacteUI();
-//
-// A live one reads absent once its object is gone.
+//   if (ContentMenu::Instance) ContentMenu::Instance->ActivateCharacteUI();
 #pragma once
 
 #include "platform/core/object.h"
@@ -23,7 +19,7 @@ namespace sculptora {
 
 class ContentMenu {
  public:
-  virtual ~ContentMenu() = default;
+  static platform::WeakInterface<ContentMenu> Instance;
 
   // The environment list panel (ScrollViewEnviroment) and the profile panel
   // (ProfilePanel) that holds the figure buttons; null when it has none.
@@ -33,21 +29,20 @@ class ContentMenu {
   virtual void ActivateCharacteUI() = 0;
   virtual void ActivateCharacteListUI() = 0;
   virtual void SwapProfileSprite() = 0;
-  virtual void UpdadeIsRawButtonImage() = 0;
 
-  static ContentMenu* Live();
-  // `owner` is the menu's component: the menu is live while it is.
-  static void SetLive(platform::Object* owner, ContentMenu* menu);
+ protected:
+  ~ContentMenu() = default;
 };
 
 class ContentViewer {
  public:
-  virtual ~ContentViewer() = default;
+  static platform::WeakInterface<ContentViewer> Instance;
+
   // Builds the environment from its template in the viewer.
   virtual void CreateEnvironment(const platform::Template& environment) = 0;
 
-  static ContentViewer* Live();
-  static void SetLive(platform::Object* owner, ContentViewer* viewer);
+ protected:
+  ~ContentViewer() = default;
 };
 
 }  // namespace sculptora

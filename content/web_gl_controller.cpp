@@ -1,7 +1,7 @@
 #include "content/web_gl_controller.h"
 
 #include "platform/avatar/orbit_camera.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/template.h"
 #include "platform/formats/asset_package.h"
 #include "platform/net/resumable_download.h"

@@ -5,7 +5,7 @@
 #include "content/web_gl_controller.h"
 #include "platform/avatar/orbit_camera.h"
 #include "platform/render/camera.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 

@@ -6,9 +6,9 @@
 #include "platform/animation/animator.h"
 #include "platform/avatar/avatar_race.h"
 #include "platform/avatar/race_library.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/template.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 

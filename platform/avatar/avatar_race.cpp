@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "platform/core/template.h"
+#include "platform/engine/engine.h"
 #include "platform/formats/asset_package.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 

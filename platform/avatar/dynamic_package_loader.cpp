@@ -1,6 +1,6 @@
 #include "platform/avatar/dynamic_package_loader.h"
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/singleton.h"
 #include "platform/formats/asset_package.h"
 #include "platform/net/resumable_download.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/ui/ui_system.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "platform/avatar/race_library.h"
 
 #include "platform/avatar/dynamic_package_loader.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace platform {
 

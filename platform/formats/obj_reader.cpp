@@ -586,7 +586,7 @@ GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, con
   return MakeObjObject(engine, model, name, parent);
 }
 
-GameObject* MakeObjObject(Engine& engine, const ObjModel& model, const std::string& name, GameObject* parent) {
+GameObject* MakeObjObject(EngineCore& engine, const ObjModel& model, const std::string& name, GameObject* parent) {
   if (!model.ok()) return nullptr;
   GameObject* root = engine.CreateObject(name, parent);
   for (const ObjGroup& g : model.groups) {

@@ -43,7 +43,7 @@ GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, con
 
 // The scene object LoadObjObject makes, from a model already read (for a
 // model read off the main thread); null for a model with an error.
-GameObject* MakeObjObject(Engine& engine, const ObjModel& model, const std::string& name,
+GameObject* MakeObjObject(EngineCore& engine, const ObjModel& model, const std::string& name,
                           GameObject* parent = nullptr);
 
 // Threads this process may run on (its CPU affinity, not the machine's).

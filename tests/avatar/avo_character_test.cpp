@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "avatar/avo_character.h"
+#include "avatar/figure_holder_menu.h"
 #include "content/asset_bundle_loader.h"
 #include "content/avo_asset_bundle_loader.h"
 #include "platform/animation/animator.h"
@@ -16,7 +17,7 @@
 #include "platform/core/template.h"
 #include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 #include "scenes/scenes.h"
 #include "shell/loading_canvas.h"
 #include "webpages/web_view_controller.h"
@@ -25,6 +26,12 @@ using platform::GameObject;
 using sculptora::AvoCharacter;
 
 namespace {
+
+class RawButton : public platform::ComponentBase<RawButton>, public sculptora::FigureHolderMenu {
+ public:
+  int refreshed = 0;
+  void UpdadeIsRawButtonImage() override { ++refreshed; }
+};
 
 class HolderTest : public testing_support::AppTest {
  protected:
@@ -111,8 +118,8 @@ TEST_F(HolderTest, EachPhysicsSwitchWithARawModelAddsOneCapsuleAndTheGameRemoves
 }
 
 TEST_F(HolderTest, CreateCharacterReplacesTheCarriedFigureAndHidesTheAvatar) {
-  int refreshed = 0;
-  holder().updadeIsRawButtonImage = [&refreshed] { ++refreshed; };
+  auto* menu = engine->CreateObject("Menu")->AddComponent<RawButton>();
+  sculptora::FigureHolderMenu::Instance = menu;
   platform::WeakRef<GameObject> anna = MakeFigure("Anna");
   holder().CreateCharacter(anna.get(), "Anna", "10571");
   GameObject* ben = MakeFigure("Ben");
@@ -130,7 +137,7 @@ TEST_F(HolderTest, CreateCharacterReplacesTheCarriedFigureAndHidesTheAvatar) {
   EXPECT_EQ(holder().scan_id, "10572");
   EXPECT_TRUE(holder().IsCurrentModelAreRaw);
   EXPECT_FALSE(holder()._avatar->gameObject().activeSelf());
-  EXPECT_EQ(refreshed, 2);
+  EXPECT_EQ(menu->refreshed, 2);
 
   holder().EnableAvo();
   engine->Step();

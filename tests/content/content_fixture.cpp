@@ -72,7 +72,8 @@ void ContentTest::StartToMenuWithTestMenu() {
   menu = object->AddComponent<TestMenu>();
   menu->environmentList = engine->CreateObject("ScrollViewEnviroment", object);
   menu->profile = engine->CreateObject("ProfilePanel", object);
-  sculptora::ContentMenu::SetLive(menu, menu);
+  sculptora::ContentMenu::Instance = menu;
+  sculptora::FigureHolderMenu::Instance = menu;
 }
 
 void ContentTest::SignIn(const std::string& token) {

@@ -12,7 +12,9 @@
 
 #include "account/api_controller.h"
 #include "app_fixture.h"
+#include "avatar/figure_holder_menu.h"
 #include "content/content_menu.h"
+#include "platform/net/web_client.h"
 #include "server/shop_server.h"
 #include "test_support.h"
 
@@ -39,7 +41,9 @@ class PrivateShop {
 // The main menu as the content loaders see it: two panels and a count of
 // each call, with one avatar-model button per avatar figure of the
 // catalogue under the profile panel.
-class TestMenu : public platform::ComponentBase<TestMenu>, public sculptora::ContentMenu {
+class TestMenu : public platform::ComponentBase<TestMenu>,
+                 public sculptora::ContentMenu,
+                 public sculptora::FigureHolderMenu {
  public:
   platform::WeakRef<platform::GameObject> environmentList, profile;
   std::map<std::string, int> calls;

@@ -17,9 +17,11 @@
 #include "platform/net/package_cache.h"
 #include "platform/net/web_client.h"
 #include "platform/physics/colliders.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 #include "platform/ui/widgets.h"
 #include "shell/loading_canvas.h"
+#include "platform/prefs/preference_store.h"
 
 using sculptora::AssetBundleLoader;
 using sculptora::AvoAssetBundleLoader;

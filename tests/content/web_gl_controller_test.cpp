@@ -15,6 +15,7 @@
 #include "platform/net/package_cache.h"
 #include "platform/net/resumable_download.h"
 #include "platform/net/web_client.h"
+#include "platform/resource/mesh.h"
 #include "platform/ui/widgets.h"
 #include "scenes/scenes.h"
 

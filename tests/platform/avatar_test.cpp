@@ -20,7 +20,7 @@
 #include "platform/formats/asset_package.h"
 #include "platform/net/package_cache.h"
 #include "platform/net/web_client.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 using platform::Avatar;
 using platform::AvatarRecipe;

@@ -5,7 +5,8 @@
 #include <map>
 
 #include "platform/formats/asset_package.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 #include "shapes.h"
 
 namespace content {

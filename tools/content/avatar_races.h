@@ -10,7 +10,7 @@
 
 #include "noise.h"
 #include "platform/animation/animation_clip.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/files.h"
 
 namespace content {

@@ -6,7 +6,7 @@
 // figure). Prints the peak memory of the load beside the sizes of the mesh
 // and of the decoded picture.
 //
-//   build/bench/figure_load_bench [LARGE_CONTENT_DIR] [--runs N]
+//   build/bench/figure_load_bench [LARGE_CONTENT_DIR] [--runs N]   (5 runs)
 //
 // Without a folder the figure is made first (sculptora-make-content
 // --large, a few seconds).
@@ -104,50 +104,47 @@ double UploadOnce(const platform::ObjModel& model, const std::shared_ptr<platfor
 
 struct Shown {
   double seconds;
-  uint64_t peak;         // the whole process, the software GL driver's copies included
-  uint64_t peak_before;  // until the figure goes to the renderer: what the app holds
+  uint64_t peak;  // growth of the process's peak memory during the load
 };
 
 // Tap to shown through the app's asset loader, in a fresh engine: from the
-// call to the end of the frame that first draws the figure.
-Shown TapToShown(const Content& content) {
+// call to the end of the frame that first draws the figure. Without GL the
+// same load runs on the null renderer: what the app itself holds, without
+// the software driver's copies of the mesh and the picture.
+Shown TapToShown(const Content& content, bool gl) {
   bench::BenchEngine bench;
   platform::Engine& engine = *bench.engine;
-  if (!AttachGl(engine)) return {-1, 0, 0};
+  if (gl && !AttachGl(engine)) return {-1, 0};
+  auto finish = [gl] {
+    if (gl) glFinish();  // each frame drawn to the end, as a display waits for it
+  };
   AddCamera(engine);
   engine.CreateObject("AssetBundleLoader")->AddComponent<sculptora::AssetBundleLoader>();
   auto* holder = engine.CreateObject("AvoCharacter")->AddComponent<sculptora::AvoCharacter>();
   engine.Step();
-  glFinish();
+  finish();
   ResetPeak();
   const uint64_t before = StatusBytes("VmRSS:");
-  uint64_t peak_before = 0;
-  // The frame's updates are over, its drawing is still to come.
-  engine.AddFrameHook(platform::FrameStage::kPostUpdate, [&] {
-    if (holder->RawModel && peak_before == 0) peak_before = StatusBytes("VmHWM:");
-  });
   auto t0 = Clock::now();
   sculptora::AssetBundleLoader::Instance->LoadAssetItem(content.obj_url, "Large", false, "1");
-  // Frames back to back, each drawn to the end (as a display waits for it)
-  // and waiting up to a millisecond for the network; the frame in which the
-  // figure arrives draws it.
+  // Frames back to back, each waiting up to a millisecond for the network;
+  // the frame in which the figure arrives draws it.
   while (!holder->RawModel) {
     engine.Step();
-    glFinish();
+    finish();
     engine.web().Poll(1);
-    if (Seconds(t0, Clock::now()) > 300) return {-1, 0, 0};
+    if (Seconds(t0, Clock::now()) > 300) return {-1, 0};
   }
   double seconds = Seconds(t0, Clock::now());
   uint64_t peak = StatusBytes("VmHWM:");
-  auto grown = [before](uint64_t b) { return b > before ? b - before : 0; };
-  return {seconds, grown(peak), grown(peak_before)};
+  return {seconds, peak > before ? peak - before : 0};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fs::path large;
-  int runs = 3;
+  int runs = 5;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
@@ -190,7 +187,7 @@ int main(int argc, char** argv) {
   shop.content().ETagOf(c.root / "figures" / "large_scan.jpg");
 
   std::vector<double> curl, parse, decode, upload, shown;
-  uint64_t peak = 0, peak_before = 0, mesh_bytes = 0, picture_bytes = 0;
+  uint64_t peak = 0, app_peak = 0, mesh_bytes = 0, picture_bytes = 0;
   size_t triangles = 0;
   for (int run = 0; run < runs; ++run) {
     auto t0 = Clock::now();
@@ -221,11 +218,12 @@ int main(int argc, char** argv) {
     model = {};
     image = {};
 
-    Shown s = TapToShown(c);
-    if (s.seconds < 0) return 1;
+    Shown s = TapToShown(c, true);
+    Shown app = TapToShown(c, false);
+    if (s.seconds < 0 || app.seconds < 0) return 1;
     shown.push_back(s.seconds);
     peak = std::max(peak, s.peak);
-    peak_before = std::max(peak_before, s.peak_before);
+    app_peak = std::max(app_peak, app.peak);
   }
   shop.Stop();
   fs::remove_all(work);
@@ -244,10 +242,10 @@ int main(int argc, char** argv) {
   std::printf("tap to shown / sum of steps: %.2fx (goal <= 1.00x, never above 1.30x): %s\n", ratio,
               ratio <= 1.0 ? "met" : ratio <= 1.3 ? "within the limit, goal not met" : "NOT MET");
   const double sizes = static_cast<double>(mesh_bytes + picture_bytes);
-  const double app_memory = static_cast<double>(peak_before) / sizes;
+  const double app_memory = static_cast<double>(app_peak) / sizes;
   std::printf("mesh %.0f MB + decoded picture %.0f MB = %.0f MB\n", mb(mesh_bytes), mb(picture_bytes),
               mb(mesh_bytes + picture_bytes));
-  std::printf("peak memory of the load, up to the upload: %.0f MB = %.2fx (goal < 2x): %s\n", mb(peak_before),
+  std::printf("peak memory of the load, the app's own: %.0f MB = %.2fx (goal < 2x): %s\n", mb(app_peak),
               app_memory, app_memory < 2 ? "met" : "NOT MET");
   std::printf("peak memory of the load, with the software GL driver's copies: %.0f MB = %.2fx\n", mb(peak),
               static_cast<double>(peak) / sizes);

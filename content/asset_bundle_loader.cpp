@@ -1,5 +1,7 @@
 #include "content/asset_bundle_loader.h"
 
+#include <optional>
+
 #include "account/api_controller.h"
 #include "avatar/avo_character.h"
 #include "content/avo_asset_bundle_loader.h"
@@ -12,6 +14,7 @@
 #include "platform/formats/background_reads.h"
 #include "platform/net/resumable_download.h"
 #include "platform/physics/colliders.h"
+#include "platform/render/renderer.h"
 #include "platform/resource/mesh.h"
 #include "platform/ui/widgets.h"
 #include "shell/global_variables.h"
@@ -227,19 +230,25 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
     LoadingObj = false;
   };
 
-  // The picture comes while the mesh does; it is used only after the mesh.
+  // The picture comes while the mesh does, and is read and sent to the GPU
+  // while the mesh is read; it is used only after the mesh, as the steps say.
   const std::string texture_path = ReplaceAll(path, ".obj", ".jpg");
   auto mesh_download = ResumableDownload::Start(e.web(), e.data(), path);
   auto texture_download = ResumableDownload::Start(e.web(), e.data(), texture_path);
   std::unique_ptr<platform::BackgroundImageDecode> decode;
-  auto decode_when_there = [&] {
+  std::optional<platform::DecodedImage> image;
+  auto picture_on_its_way = [&] {
     if (!decode && texture_download->Poll() && texture_download->succeeded())
       decode = platform::BackgroundImageDecode::Start(texture_download->TakeData(), texture_path);
+    if (decode && !image && decode->done()) {
+      image = decode->Take();
+      if (image->texture) e.renderer().Prepare(image->texture);
+    }
   };
 
   while (!mesh_download->Poll()) {
     ShowProgress(*mesh_download);
-    decode_when_there();
+    picture_on_its_way();
     co_await platform::NextFrame();
   }
   if (!mesh_download->succeeded()) {
@@ -249,7 +258,7 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
   auto read = platform::BackgroundObjRead::Start(mesh_download->TakeData());
   mesh_download.reset();
   while (!read->done()) {
-    decode_when_there();
+    picture_on_its_way();
     co_await platform::NextFrame();
   }
   platform::ObjModel model = read->Take();
@@ -265,7 +274,11 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
     co_return;
   }
   WeakRef<GameObject> figure = platform::MakeObjObject(e, model, itemName, &holder->gameObject());
+  for (const platform::ObjGroup& group : model.groups) e.renderer().Prepare(group.mesh);
   model = {};
+  // Under the holder, but not drawn until it has its picture: a figure
+  // without one would stand beside the current one meanwhile.
+  figure->SetActive(false);
 
   while (!texture_download->Poll()) {
     ShowProgress(*texture_download);
@@ -277,12 +290,14 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
     fail(texture_download->error());
     co_return;
   }
-  decode_when_there();
-  while (!decode->done()) co_await platform::NextFrame();
-  platform::DecodedImage image = decode->Take();
-  if (!image.texture) {
+  picture_on_its_way();
+  while (!image) {
+    co_await platform::NextFrame();
+    picture_on_its_way();
+  }
+  if (!image->texture) {
     if (figure) e.Destroy(figure.get());
-    fail("The picture of \"" + itemName + "\" cannot be read: " + image.error);
+    fail("The picture of \"" + itemName + "\" cannot be read: " + image->error);
     co_return;
   }
   holder = AvoCharacter::Instance.get();
@@ -291,7 +306,8 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
     co_return;
   }
   if (auto* renderer = figure->GetComponentInChildren<platform::MeshRenderer>(true))
-    if (platform::Material* material = renderer->material()) material->mainTexture = image.texture;
+    if (platform::Material* material = renderer->material()) material->mainTexture = image->texture;
+  figure->SetActive(true);
   holder->CreateCharacter(figure.get(), itemName, scan_id);
   RememberMyLastModelChoise(path, itemName);
   AlreadyLoaded = true;

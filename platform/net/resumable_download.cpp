@@ -193,13 +193,13 @@ void ResumableDownload::AttemptDone() {
     // A length of encoded bytes says nothing of the decoded body's.
     std::string encoding = r->responseHeader("content-encoding");
     total_ = encoding.empty() || encoding == "identity" ? ParseLength(r->responseHeader("content-length")) : 0;
-    body_ = r->data();
+    body_ = r->TakeData();
     etag_ = IsStrongTag(tag) ? tag : "";
   }
 
   if (r->succeeded()) return Finish();
 
-  const bool progressed = !got.empty() && (ranged || response_code_ >= 200);
+  const bool progressed = (ranged && !got.empty()) || (!ranged && response_code_ >= 200 && !body_.empty());
   const bool too_large = r->error().find("larger than the limit") != std::string::npos;
   if (progressed && !too_large && !etag_.empty() && IsNetworkAddress(url_)) {
     KeepPartial();

@@ -64,6 +64,8 @@ class WebRequest {
   std::string responseHeader(std::string_view name) const;
 
   const Bytes& data() const { return data_; }
+  // The body, moved out (large answers need no second copy).
+  Bytes TakeData() { return std::move(data_); }
   std::string text() const { return std::string(data_.begin(), data_.end()); }
   std::shared_ptr<Texture2D> texture() const { return texture_; }
   std::shared_ptr<AssetPackage> package() const { return package_; }

@@ -426,6 +426,14 @@ GlRenderer::MeshBuffers GlRenderer::BuffersOf(const std::shared_ptr<Mesh>& mesh)
   return {slot->vao, static_cast<unsigned>(indices.size())};
 }
 
+void GlRenderer::Prepare(const std::shared_ptr<Texture2D>& texture) {
+  if (texture) TextureId(texture);
+}
+
+void GlRenderer::Prepare(const std::shared_ptr<Mesh>& mesh) {
+  if (mesh) BuffersOf(mesh);
+}
+
 unsigned GlRenderer::TextureId(const std::shared_ptr<Texture2D>& texture) {
   const std::shared_ptr<Texture2D>& t = texture ? texture : white_;
   auto& slot = textures_[t.get()];

@@ -48,6 +48,8 @@ class GlRenderer : public Renderer {
   void RenderFrame(EngineCore& core) override;
   std::shared_ptr<Texture2D> Capture(EngineCore& core, const CaptureOptions& options) override;
   std::shared_ptr<Texture2D> Screenshot(EngineCore& core) override;
+  void Prepare(const std::shared_ptr<Texture2D>& texture) override;
+  void Prepare(const std::shared_ptr<Mesh>& mesh) override;
 
   // GL objects this renderer holds, for leak checks.
   struct LiveObjects {

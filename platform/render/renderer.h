@@ -11,6 +11,7 @@
 namespace platform {
 
 class EngineCore;
+class Mesh;
 class Texture2D;
 
 struct CaptureOptions {
@@ -30,6 +31,11 @@ class Renderer {
   virtual std::shared_ptr<Texture2D> Capture(EngineCore& core, const CaptureOptions& options) = 0;
   // What the screen showed at the end of the last frame.
   virtual std::shared_ptr<Texture2D> Screenshot(EngineCore& core) = 0;
+  // Makes the GPU copy now, ahead of the first draw (a loader that has a
+  // picture before the rest of its object takes the upload out of that
+  // frame). Nothing for a renderer without a GPU.
+  virtual void Prepare(const std::shared_ptr<Texture2D>&) {}
+  virtual void Prepare(const std::shared_ptr<Mesh>&) {}
 };
 
 class NullRenderer : public Renderer {

@@ -83,6 +83,33 @@ TEST_F(RenderTest, AnUnlitTexturedQuadShowsTheTexturesExactColours) {
   EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(RenderTest, PreparedGpuCopiesAreTheOnesTheFirstDrawUses) {
+  auto texture = Quadrants();
+  QuadFillingTheView(texture);
+  auto* renderer = engine->scenes().FindFirst<platform::MeshRenderer>();
+  engine->Step();  // the white texture and the sky's objects are made once
+  renderer->gameObject().SetActive(false);
+  auto fresh = Quadrants();
+  auto old_mesh = renderer->mesh;  // kept, so that its copy stays too
+  auto mesh = std::make_shared<platform::Mesh>(*renderer->mesh);
+  renderer->materials[0]->mainTexture = fresh;
+  renderer->mesh = mesh;
+  const GlRenderer::LiveObjects before = gl->liveObjects();
+  engine->renderer().Prepare(fresh);
+  engine->renderer().Prepare(mesh);
+  GlRenderer::LiveObjects prepared = gl->liveObjects();
+  EXPECT_EQ(prepared.textures, before.textures + 1);
+  EXPECT_EQ(prepared.buffers, before.buffers + 2);
+  EXPECT_EQ(prepared.vertex_arrays, before.vertex_arrays + 1);
+  renderer->gameObject().SetActive(true);
+  engine->Step();
+  // The frame drew with the copies made ahead and made none of its own.
+  EXPECT_EQ(gl->liveObjects(), prepared);
+  auto picture = engine->renderer().Capture(*engine, {kSize, kSize, true});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels(), fresh->pixels());
+}
+
 TEST_F(RenderTest, ACanvasPictureCoversItsHalfOnlyAndADisabledCanvasShowsNothing) {
   auto texture = Quadrants();
   QuadFillingTheView(texture);

@@ -11,9 +11,9 @@ if ! dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -q
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSCULPTORA_FUZZ=ON -DSCULPTORA_TESTS=OFF -DSCULPTORA_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j 2 --target catalogue_fuzz cookies_fuzz obj_fuzz package_fuzz image_fuzz shop_content
+cmake --build build-fuzz -j 2 --target catalogue_fuzz cookies_fuzz obj_fuzz package_fuzz image_fuzz avatar_fuzz shop_content
 content=build-fuzz/shop-content
-mkdir -p build-fuzz/corpus/{catalogue,cookies,obj,package,image} build-fuzz/findings
+mkdir -p build-fuzz/corpus/{catalogue,cookies,obj,package,image,avatar} build-fuzz/findings
 cp -n "$content"/catalogues/*.json build-fuzz/corpus/catalogue/ 2>/dev/null || true
 printf 'c2Vzc2lvbj0xMjM' > build-fuzz/corpus/cookies/token
 head -c 20000 "$content"/figures/ben.obj > build-fuzz/corpus/obj/ben-head.obj
@@ -21,8 +21,11 @@ cp -n "$content"/environments/AndroidAssetBundles/studio.glb build-fuzz/corpus/p
 cp -n "$content"/previews/robot.jpg build-fuzz/corpus/image/ 2>/dev/null || true
 # Files of the kinds outside tools write: skins, root matrices, CMYK pictures.
 ./build-fuzz/sculptora-make-content --fuzz-seeds build-fuzz/corpus
+cp -n "$content"/avatars/index.json build-fuzz/corpus/avatar/ 2>/dev/null || true
+printf 'sculptora-avatar 1\nrace robot\nshape height 0.5\ncolour plate 0.8 0.8 0.8 1\nextra kept as it is\n' \
+  > build-fuzz/corpus/avatar/recipe.txt
 status=0
-for target in catalogue cookies obj package image; do
+for target in catalogue cookies obj package image avatar; do
   echo "== $target: ${seconds}s"
   ./build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
     -artifact_prefix=build-fuzz/findings/${target}- build-fuzz/corpus/$target 2>&1 | tail -n 3 || status=1

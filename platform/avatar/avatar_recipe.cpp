@@ -29,10 +29,11 @@ bool ReadNumber(std::string_view word, float& out) {
   return ec == std::errc() && ptr == end && std::isfinite(out);
 }
 
+// The shortest text that reads back as the same float.
 std::string Number(float v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
-  return text;
+  auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  return ec == std::errc() ? std::string(text, end) : "0";
 }
 
 }  // namespace

@@ -63,8 +63,11 @@ std::optional<AvatarPackageIndex> AvatarPackageIndex::Parse(std::string_view tex
     return std::nullopt;
   }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object() || doc.value("format", "") != "sculptora-avatar-packages" ||
-      !doc.contains("packages") || !doc["packages"].is_array()) {
+  // Every field's kind is checked before it is read: a field of another
+  // kind is a list that is not ours, never an exception.
+  const bool ours = doc.is_object() && doc.contains("format") && doc["format"].is_string() &&
+                    doc["format"].get<std::string>() == "sculptora-avatar-packages";
+  if (!ours || !doc.contains("packages") || !doc["packages"].is_array()) {
     error = "it is not a list of avatar packages";
     return std::nullopt;
   }

@@ -63,6 +63,18 @@ TEST(AvatarRecipe, TextRoundTripKeepsEveryFieldAndTheOnesItDoesNotKnow) {
   EXPECT_EQ(*again, *recipe);
 }
 
+TEST(AvatarRecipe, NumbersReadBackExactly) {
+  // Found by fuzzing: six digits did not bring 0.5333333333 back.
+  std::string error;
+  auto recipe = AvatarRecipe::Parse("sculptora-avatar 1\nrace robot\nshape height 0.5333333333\n"
+                                    "colour plate 0.1 0.2 0.30000001 0.123456789\n", error);
+  ASSERT_TRUE(recipe) << error;
+  auto again = AvatarRecipe::Parse(recipe->ToText(), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(*again, *recipe);
+  EXPECT_EQ(again->shapes.at("height"), 0.5333333333f);
+}
+
 TEST(AvatarRecipe, ValuesOutOfRangeAreClampedAndLaterFieldsWin) {
   std::string error;
   auto recipe = AvatarRecipe::Parse(
@@ -112,6 +124,36 @@ TEST(AvatarRecipe, PlainNamesAreFileNamesThatStayInTheirFolder) {
   EXPECT_TRUE(platform::IsPackageName("Bundles/Android/robot"));
   EXPECT_FALSE(platform::IsPackageName("Bundles//robot"));
   EXPECT_FALSE(platform::IsPackageName("/robot"));
+}
+
+TEST(AvatarPackageIndex, AListThatIsNotOneIsRefusedWithAReason) {
+  const std::string entry =
+      R"({"name": "robot", "file": "robot.glb", "version": 1, "bytes": 10, "sha256": ")" + std::string(64, 'a') + R"("})";
+  struct Case {
+    const char* why;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"not JSON", "robot.glb"},
+      {"a format of another kind (found by fuzzing)", R"({"format": 7777, "packages": []})"},
+      {"another format", R"({"format": "other", "packages": []})"},
+      {"packages that are no list", R"({"format": "sculptora-avatar-packages", "packages": {}})"},
+      {"a name with a path", R"({"format": "sculptora-avatar-packages", "packages": [{"name": "../x", "file": "x.glb", "version": 1, "bytes": 1, "sha256": ")" + std::string(64, 'a') + R"("}]})"},
+      {"a size of zero", R"({"format": "sculptora-avatar-packages", "packages": [{"name": "x", "file": "x.glb", "version": 1, "bytes": 0, "sha256": ")" + std::string(64, 'a') + R"("}]})"},
+      {"a digest that is not one", R"({"format": "sculptora-avatar-packages", "packages": [{"name": "x", "file": "x.glb", "version": 1, "bytes": 5, "sha256": "abc"}]})"},
+      {"a version of another kind", R"({"format": "sculptora-avatar-packages", "packages": [{"name": "x", "file": "x.glb", "version": "1", "bytes": 5, "sha256": ")" + std::string(64, 'a') + R"("}]})"},
+      {"a name twice", R"({"format": "sculptora-avatar-packages", "packages": [)" + entry + "," + entry + "]}"},
+      {"nested too deep", std::string(100, '[') + std::string(100, ']')},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(platform::AvatarPackageIndex::Parse(c.text, error)) << c.why;
+    EXPECT_FALSE(error.empty()) << c.why;
+  }
+  std::string error;
+  auto good = platform::AvatarPackageIndex::Parse(R"({"format": "sculptora-avatar-packages", "packages": [)" + entry + "]}", error);
+  ASSERT_TRUE(good) << error;
+  EXPECT_EQ(good->Find("robot")->bytes, 10u);
 }
 
 // ---- races and avatars ------------------------------------------------------------

@@ -47,6 +47,10 @@ void WebGlController::EndLoading() {
   if (PanelLoading) PanelLoading->SetActive(false);
 }
 
+void WebGlController::ShowReceived(uint64_t bytes) {
+  if (ProgressText) ProgressText->text = platform::FormatByteCount(bytes);
+}
+
 void WebGlController::ResetOrbitCamera() {
   if (platform::OrbitCamera* camera = Camera()) camera->distance = kCameraDistance;
 }
@@ -57,10 +61,10 @@ platform::Task WebGlController::LoadAssetByLink() {
   OnStartLoading.Invoke();
   platform::DownloadOptions options;
   options.kind = platform::ResponseKind::kAssetPackage;
-  options.headers["Access-Control-Allow-Origin"] = "*";
+  options.headers.emplace("Access-Control-Allow-Origin", "*");
   auto download = platform::ResumableDownload::Start(e.web(), e.data(), AssetBundleLink->text(), options);
   while (!download->Poll()) {
-    if (ProgressText) ProgressText->text = platform::FormatByteCount(download->receivedBytes());
+    ShowReceived(download->receivedBytes());
     co_await platform::NextFrame();
   }
   OnEndLoading.Invoke();

@@ -6,6 +6,8 @@
 // and when the app quits, so every link is fetched afresh.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/component.h"
 #include "platform/core/event.h"
 #include "platform/core/game_object.h"
@@ -42,6 +44,7 @@ class WebGlController : public platform::ComponentBase<WebGlController> {
 
  private:
   platform::Task LoadAssetByLink();
+  void ShowReceived(uint64_t bytes);
   platform::OrbitCamera* Camera() const;
 };
 

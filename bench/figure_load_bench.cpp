@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else large = a;
   }
-  fs::path work = bench::MakeTempDir();
+  bench::TempDir temp;
+  const fs::path& work = temp.path();
   if (large.empty()) {
     large = work / "large";
     std::string make = std::string(SCULPTORA_MAKE_CONTENT) + " --large " + large.string() + " >/dev/null";
@@ -226,7 +227,6 @@ int main(int argc, char** argv) {
     app_peak = std::max(app_peak, app.peak);
   }
   shop.Stop();
-  fs::remove_all(work);
 
   const double sum = Median(curl) + Median(parse) + Median(decode) + Median(upload);
   const double ratio = Median(shown) / sum;

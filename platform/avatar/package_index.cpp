@@ -3,9 +3,8 @@
 #include <functional>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/avatar/avatar_recipe.h"
+#include "platform/core/json_reader.h"
 
 namespace platform {
 
@@ -62,60 +61,54 @@ std::optional<AvatarPackageIndex> AvatarPackageIndex::Parse(std::string_view tex
     error = "the package list is nested too deep";
     return std::nullopt;
   }
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  // Every field's kind is checked before it is read: a field of another
-  // kind is a list that is not ours, never an exception.
-  const bool ours = doc.is_object() && doc.contains("format") && doc["format"].is_string() &&
-                    doc["format"].get<std::string>() == "sculptora-avatar-packages";
-  if (!ours || !doc.contains("packages") || !doc["packages"].is_array()) {
+  auto doc = JsonDocument::Parse(text);
+  // Every field's kind is checked as it is read: a field of another kind is
+  // a list that is not ours.
+  auto text_of = [](const JsonValue& object, std::string_view key) {
+    auto field = object.Find(key);
+    auto value = field ? field->StringValue() : std::nullopt;
+    return value ? std::string(*value) : std::string();
+  };
+  std::optional<JsonValue> packages = doc ? doc->root().Find("packages") : std::nullopt;
+  if (!doc || !doc->root().isObject() || text_of(doc->root(), "format") != "sculptora-avatar-packages" ||
+      !packages || !packages->isArray()) {
     error = "it is not a list of avatar packages";
     return std::nullopt;
   }
-  if (doc["packages"].size() > kMaxPackages) {
+  if (packages->size() > kMaxPackages) {
     error = "the package list names too many packages";
     return std::nullopt;
   }
   AvatarPackageIndex index;
-  for (const auto& p : doc["packages"]) {
-    auto text_of = [&p](const char* key) {
-      return p.is_object() && p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : "";
-    };
+  for (size_t i = 0; i < packages->size(); ++i) {
+    const JsonValue p = (*packages)[i];
     AvatarPackageEntry e;
-    e.name = text_of("name");
-    e.file = text_of("file");
-    e.sha256 = text_of("sha256");
+    e.name = text_of(p, "name");
+    e.file = text_of(p, "file");
+    e.sha256 = text_of(p, "sha256");
     const std::string where = "the entry \"" + e.name.substr(0, 64) + "\"";
-    if (!IsPackageName(e.name) || !IsPackageName(e.file)) {
-      error = where + " has no usable name or file";
+    auto fail = [&](const char* what) -> std::optional<AvatarPackageIndex> {
+      error = where + " has " + what;
       return std::nullopt;
-    }
-    if (!p.contains("version") || !p["version"].is_number_integer() || p["version"].get<int64_t>() < 0 ||
-        p["version"].get<int64_t>() > 1000000) {
-      error = where + " has no usable version";
-      return std::nullopt;
-    }
-    e.version = p["version"].get<int>();
-    if (!p.contains("bytes") || !p["bytes"].is_number_unsigned() || p["bytes"].get<uint64_t>() == 0 ||
-        p["bytes"].get<uint64_t>() > kMaxPackageBytes) {
-      error = where + " has no usable size";
-      return std::nullopt;
-    }
-    e.bytes = p["bytes"].get<uint64_t>();
-    if (!IsHexDigest(e.sha256)) {
-      error = where + " has no usable digest";
-      return std::nullopt;
-    }
-    if (p.contains("dependencies")) {
-      if (!p["dependencies"].is_array() || p["dependencies"].size() > 64) {
-        error = where + " has unusable dependencies";
-        return std::nullopt;
-      }
-      for (const auto& d : p["dependencies"]) {
-        if (!d.is_string() || !IsPackageName(d.get<std::string>())) {
-          error = where + " has unusable dependencies";
-          return std::nullopt;
-        }
-        e.dependencies.push_back(d.get<std::string>());
+    };
+    if (!p.isObject() || !IsPackageName(e.name) || !IsPackageName(e.file)) return fail("no usable name or file");
+    auto integer = [&p](std::string_view key) -> std::optional<int64_t> {
+      auto field = p.Find(key);
+      return field ? field->IntegerValue() : std::nullopt;
+    };
+    auto version = integer("version");
+    if (!version || *version < 0 || *version > 1000000) return fail("no usable version");
+    e.version = static_cast<int>(*version);
+    auto bytes = integer("bytes");
+    if (!bytes || *bytes <= 0 || static_cast<uint64_t>(*bytes) > kMaxPackageBytes) return fail("no usable size");
+    e.bytes = static_cast<uint64_t>(*bytes);
+    if (!IsHexDigest(e.sha256)) return fail("no usable digest");
+    if (auto deps = p.Find("dependencies")) {
+      if (!deps->isArray() || deps->size() > 64) return fail("unusable dependencies");
+      for (size_t d = 0; d < deps->size(); ++d) {
+        auto name = (*deps)[d].StringValue();
+        if (!name || !IsPackageName(*name)) return fail("unusable dependencies");
+        e.dependencies.emplace_back(*name);
       }
     }
     if (!index.entries_.emplace(e.name, e).second) {

@@ -6,6 +6,7 @@
 
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
+#include "platform/crypto/digest.h"
 #include "platform/net/package_cache.h"
 #include "platform/net/web_client.h"
 

@@ -8,6 +8,7 @@
 
 #include "content_fixture.h"
 #include "platform/formats/asset_package.h"
+#include "platform/crypto/digest.h"
 #include "platform/net/package_cache.h"
 #include "platform/net/resumable_download.h"
 #include "platform/net/web_client.h"

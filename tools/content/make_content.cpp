@@ -28,6 +28,7 @@
 #include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
+#include "platform/crypto/digest.h"
 #include "platform/net/package_cache.h"
 #include "rasterizer.h"
 #include "shapes.h"

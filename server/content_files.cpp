@@ -70,10 +70,10 @@ enum class RangeAnswer { kWhole, kPart, kUnsatisfiable };
 // that cannot be read, get the whole file.
 RangeAnswer ParseRange(const std::string& header, uint64_t size, ByteRange& out) {
   if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos) return RangeAnswer::kWhole;
-  std::string spec = header.substr(6);
-  size_t dash = spec.find('-');
+  std::string ranges = header.substr(6);
+  size_t dash = ranges.find('-');
   if (dash == std::string::npos) return RangeAnswer::kWhole;
-  std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string a = ranges.substr(0, dash), b = ranges.substr(dash + 1);
   auto number = [](const std::string& s, uint64_t& v) {
     if (s.empty() || s.size() > 19 || s.find_first_not_of("0123456789") != std::string::npos) return false;
     v = std::stoull(s);

@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libbullet-dev libvorbis-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgl1
   xvfb xauth fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg xdg-utils
 )
 
 missing=()

@@ -10,6 +10,7 @@ EngineCore::EngineCore(Engine& owner, EngineOptions& options)
       clock_(options.clock),
       data_(options.data_dir),
       streaming_assets_(options.streaming_assets_dir),
+      main_thread_(clock_, log_),
       lifecycle_(log_),
       scheduler_(clock_, log_),
       scenes_(*this) {

@@ -17,6 +17,7 @@
 #include "platform/core/input.h"
 #include "platform/core/lifecycle.h"
 #include "platform/core/log.h"
+#include "platform/core/main_thread.h"
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
 #include "platform/core/settings.h"
@@ -54,6 +55,9 @@ class EngineCore {
   TaskScheduler& tasks() { return scheduler_; }
   Lifecycle& lifecycle() { return lifecycle_; }
   Services& services() { return services_; }
+  // Where worker threads hand their results to the main thread; drained
+  // once per frame by the engine.
+  MainThreadQueue& mainThread() { return main_thread_; }
   template <class S>
   S& service() {
     return services_.Get<S>();
@@ -97,6 +101,7 @@ class EngineCore {
   StreamingAssets streaming_assets_;
   SystemInfo system_;
   Services services_;
+  MainThreadQueue main_thread_;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

@@ -4,6 +4,8 @@
 
 #include "platform/animation/animation_system.h"
 #include "platform/audio/audio_system.h"
+#include "platform/engine/picture_renderer.h"
+#include "platform/media/media_services.h"
 #include "platform/net/web_client.h"
 #include "platform/physics/physics_world.h"
 #include "platform/prefs/preference_store.h"
@@ -53,10 +55,24 @@ void Engine::ProvideServices() {
   s.ProvideOnDemand<AudioSystem>(this, [](void* e) -> void* {
     return &static_cast<Engine*>(e)->audio();
   });
+  s.ProvideOnDemand<MediaServices>(this, [](void* e) -> void* {
+    return &static_cast<Engine*>(e)->media();
+  });
 }
 
 void Engine::SetRenderer(std::unique_ptr<Renderer> renderer) {
   renderer_ = renderer ? std::move(renderer) : std::make_unique<NullRenderer>();
+}
+
+MediaServices& Engine::media() {
+  if (!media_) {
+    media_ = std::make_unique<MediaServices>(*this);
+    media_->ensurePictureRenderer = [this] { return EnsurePictureRenderer(*this); };
+    AddFrameHook(FrameStage::kRender, [this] {
+      if (media_) media_->RunRenderPoint();
+    });
+  }
+  return *media_;
 }
 
 PhysicsWorld& Engine::physics() {
@@ -102,6 +118,7 @@ void Engine::Step() {
   clock.BeginFrame();
   input().BeginFrame();
   web_->Poll();
+  mainThread().Drain();
   ui_->ProcessPointers();
   RunHooks(FrameStage::kPreUpdate);
   objects.RunStarts();
@@ -148,6 +165,11 @@ void Engine::Shutdown() {
   lifecycle().FlushDestroys();
   preferences_->Flush();
   s.UnloadAll();
+  // Videos that the unloaded scenes were recording are finished and their
+  // completions (a save into the gallery) run before anything else goes.
+  if (!mainThread().DrainUntilIdle(kQuitWaitSeconds))
+    log().Warning("Quitting before every background job has ended");
+  media_.reset();
   preferences_->Flush();
   renderer_ = std::make_unique<NullRenderer>();  // GPU copies go before the context does
   physics_.reset();

@@ -7,7 +7,8 @@
 //
 // One frame (Step), in order:
 //   1. clock and input advance (kInput hooks run first: window events)
-//   2. web requests move on, UI pointer events, then kPreUpdate hooks
+//   2. web requests move on, worker completions run (MainThreadQueue), UI
+//      pointer events, then kPreUpdate hooks
 //   3. Start of components that have not started
 //   4. fixed steps: FixedUpdate, then kFixedStep hooks (physics)
 //   5. Update
@@ -31,6 +32,7 @@ namespace platform {
 class AnimationSystem;
 class AudioSystem;
 class ImmediateGui;
+class MediaServices;
 class PhysicsWorld;
 class PreferenceStore;
 class Renderer;
@@ -57,6 +59,8 @@ class Engine final : public EngineCore {
   // Made on first use: opens the sound device (or a silent stand-in).
   AudioSystem& audio();
   AnimationSystem& animation() { return *animation_; }
+  // Made on first use: recorders, share sheet, gallery, media workers.
+  MediaServices& media();
   // Null puts the renderer that draws nothing back.
   void SetRenderer(std::unique_ptr<Renderer> renderer);
   // The active scene's sky, fog and ambient light; each load starts afresh.
@@ -67,8 +71,10 @@ class Engine final : public EngineCore {
   // Steps until `seconds` of unscaled time have passed or the app quits.
   void RunFor(double seconds);
   void RunFrames(int frames);
-  // OnAppQuit hooks, final flush, and every object destroyed. Runs once.
+  // OnAppQuit hooks, final flush, and every object destroyed; background
+  // jobs (a video being finished) get up to kQuitWaitSeconds. Runs once.
   void Shutdown();
+  static constexpr double kQuitWaitSeconds = 30;
 
   int AddFrameHook(FrameStage stage, std::function<void()> hook);
   void RemoveFrameHook(int id);
@@ -89,6 +95,7 @@ class Engine final : public EngineCore {
   std::unique_ptr<PhysicsWorld> physics_;
   bool physics_hooked_ = false;
   std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<MediaServices> media_;
   std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<TweenManager> tweens_;

@@ -224,24 +224,24 @@ DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name, Log
 namespace {
 
 bool RunPngEncode(png_structp png, png_infop info, const uint8_t* rgba, int width, int height, int compression,
-                  Bytes& out) {
+                  bool keep_alpha, Bytes& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &out, WritePngBytes, nullptr);
   png_set_compression_level(png, compression);
   png_set_filter(png, 0, compression <= 2 ? PNG_FILTER_SUB : PNG_ALL_FILTERS);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  // Writing RGB from RGBA rows: libpng drops the fourth byte of each pixel.
+  if (!keep_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (int y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4));
   png_write_end(png, nullptr);
   return true;
 }
 
-}  // namespace
-
-Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression) {
+Bytes EncodePngRows(const uint8_t* rgba, int width, int height, int compression, bool keep_alpha) {
   Bytes out;
   if (width <= 0 || height <= 0) return out;
   const std::string no_name;
@@ -253,10 +253,20 @@ Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression) {
     return out;
   }
   out.reserve(static_cast<size_t>(width) * height);
-  const bool ok = RunPngEncode(png, info, rgba, width, height, compression, out);
+  const bool ok = RunPngEncode(png, info, rgba, width, height, compression, keep_alpha, out);
   png_destroy_write_struct(&png, &info);
   if (!ok) out.clear();
   return out;
+}
+
+}  // namespace
+
+Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression) {
+  return EncodePngRows(rgba, width, height, compression, true);
+}
+
+Bytes EncodePngRgb(const uint8_t* rgba, int width, int height, int compression) {
+  return EncodePngRows(rgba, width, height, compression, false);
 }
 
 Bytes EncodeJpeg(const uint8_t* rgba, int width, int height, int quality) {

@@ -34,6 +34,8 @@ inline DecodedImage DecodeImage(const Bytes& bytes, std::string name = {}, Logge
 
 // RGBA rows from the top; compression 1 is fast, 9 small. Empty on failure.
 Bytes EncodePng(const uint8_t* rgba, int width, int height, int compression = 1);
+// The same RGBA rows as a 24-bit RGB PNG (colour type 2: the alpha left out).
+Bytes EncodePngRgb(const uint8_t* rgba, int width, int height, int compression = 1);
 // RGB(A) to JPG at a quality of 1 ... 100 (for our own content tools).
 Bytes EncodeJpeg(const uint8_t* rgba, int width, int height, int quality = 90);
 

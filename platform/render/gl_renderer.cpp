@@ -577,12 +577,9 @@ void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
   glClearColor(0, 0, 0, 1);
   glClearDepth(1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  std::vector<Camera*> cameras;
-  for (Camera* c : core.scenes().FindAll<Camera>())
-    if (c->isActiveAndEnabled()) cameras.push_back(c);
-  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   float aspect = static_cast<float>(target.width) / static_cast<float>(target.height);
-  for (Camera* c : cameras) DrawCamera(core, *c, aspect);
+  for (Camera* c : FrameCameras(core)) DrawCamera(core, *c, aspect);
+  if (&target == &screen_) CopyCameraPassToReaders(target);
   if (!with_ui) return;
   DrawCanvases(core, target.width, target.height);
   const ImmediateGui& gui = core.service<ImmediateGui>();
@@ -839,6 +836,8 @@ void GlRenderer::DrawGraphic(const UiVisit& v, float scale, UiBatch& batch) {
   const Rect& r = v.frame->local;
   for (const auto& component : v.object->components()) {
     if (!component->HasRole<Graphic>() || !component->isActiveAndEnabled()) continue;
+    // A clear element (one that only catches taps) costs fill and shows nothing.
+    if (static_cast<const Graphic*>(component.get())->color.a <= 0) continue;
     if (auto* image = dynamic_cast<const Image*>(component.get())) {
       std::shared_ptr<Texture2D> sprite = sprites_->Find(image->sprite);
       use(TextureId(sprite), false);

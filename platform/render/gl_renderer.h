@@ -50,6 +50,9 @@ class GlRenderer : public Renderer {
   std::shared_ptr<Texture2D> Screenshot(EngineCore& core) override;
   void Prepare(const std::shared_ptr<Texture2D>& texture) override;
   void Prepare(const std::shared_ptr<Mesh>& mesh) override;
+  std::shared_ptr<Texture2D> RenderCameras(EngineCore& core, const std::vector<Camera*>& cameras, int width,
+                                           int height) override;
+  std::unique_ptr<CameraFrameReader> OpenFrameReader(int width, int height) override;
 
   // GL objects this renderer holds, for leak checks.
   struct LiveObjects {
@@ -72,6 +75,7 @@ class GlRenderer : public Renderer {
   struct UiBatch;  // quads of UI sharing one texture and clip
 
  private:
+  class GlFrameReader;
   struct Target {
     unsigned fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
@@ -86,6 +90,13 @@ class GlRenderer : public Renderer {
   bool EnsureTarget(Target& target, int width, int height);
   void FreeTarget(Target& target);
   void DrawView(EngineCore& core, Target& target, bool with_ui);
+  // The cameras alone, by depth, into `target`.
+  void DrawCameras(EngineCore& core, const std::vector<Camera*>& cameras, Target& target);
+  // The live cameras, by depth, as a frame draws them.
+  static std::vector<Camera*> FrameCameras(EngineCore& core);
+  // Video frames that asked for this frame's camera pass get a copy of it,
+  // taken before the canvases are drawn over it.
+  void CopyCameraPassToReaders(const Target& screen);
   void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
   void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection);
   enum class DrawPass { kOpaque, kBlended };
@@ -117,6 +128,9 @@ class GlRenderer : public Renderer {
   Target screen_;
   Target capture_;
   LiveObjects live_;
+  // Frame readers check it before touching GL: the renderer may go first.
+  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  std::vector<GlFrameReader*> frame_readers_;
 };
 
 }  // namespace platform

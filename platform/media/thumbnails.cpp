@@ -1,0 +1,108 @@
+#include "platform/media/thumbnails.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine_core.h"
+#include "platform/core/worker_pool.h"
+#include "platform/formats/image_codec.h"
+#include "platform/media/ffmpeg_util.h"
+#include "platform/media/media_services.h"
+#include "platform/media/video_decoder.h"
+
+namespace platform {
+
+namespace {
+
+// Photos larger than this are not decoded for a thumbnail.
+constexpr uintmax_t kMaxPictureBytes = 256u << 20;
+
+void RunOnWorker(EngineCore& engine, std::function<Thumbnail()> work, ThumbnailDone done) {
+  MainThreadQueue::Job job = engine.mainThread().BeginJob();
+  engine.service<MediaServices>().workers().Run([job, work = std::move(work), done = std::move(done)] {
+    Thumbnail t = work();
+    job.Complete([done, t] {
+      if (done) done(t);
+    });
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& picture, ThumbnailSize size) {
+  if (!picture || size.width <= 0 || size.height <= 0) return picture;
+  const int sw = picture->width(), sh = picture->height();
+  // The part of the source that is shown, and the size it is drawn at.
+  int crop_x = 0, crop_y = 0, crop_w = sw, crop_h = sh, out_w = size.width, out_h = size.height;
+  const double source_aspect = static_cast<double>(sw) / sh, target_aspect = static_cast<double>(size.width) / size.height;
+  if (size.fit == ThumbnailFit::kCover) {
+    if (source_aspect > target_aspect) crop_w = std::max(1, static_cast<int>(std::lround(sh * target_aspect)));
+    else crop_h = std::max(1, static_cast<int>(std::lround(sw / target_aspect)));
+    crop_x = (sw - crop_w) / 2;
+    crop_y = (sh - crop_h) / 2;
+  } else {
+    const double scale = std::min(1.0, std::min(static_cast<double>(size.width) / sw, static_cast<double>(size.height) / sh));
+    out_w = std::max(1, static_cast<int>(std::lround(sw * scale)));
+    out_h = std::max(1, static_cast<int>(std::lround(sh * scale)));
+  }
+  if (crop_w == sw && crop_h == sh && out_w == sw && out_h == sh) return picture;
+  ffmpeg::Scaler scaler(sws_getContext(crop_w, crop_h, AV_PIX_FMT_RGBA, out_w, out_h, AV_PIX_FMT_RGBA, SWS_AREA,
+                                       nullptr, nullptr, nullptr));
+  if (!scaler) return nullptr;
+  auto out = std::make_shared<Texture2D>(out_w, out_h, picture->name());
+  const uint8_t* source[1] = {picture->pixels().data() + (static_cast<size_t>(crop_y) * sw + crop_x) * 4};
+  const int source_stride[1] = {sw * 4};
+  uint8_t* target[1] = {out->pixels().data()};
+  const int target_stride[1] = {out_w * 4};
+  sws_scale(scaler.get(), source, source_stride, 0, crop_h, target, target_stride);
+  out->MarkChanged();
+  return out;
+}
+
+Thumbnail VideoThumbnailNow(const std::filesystem::path& file, double seconds, ThumbnailSize size) {
+  Thumbnail t;
+  auto decoder = VideoDecoder::Open(file, t.error);
+  if (!decoder) return t;
+  t.duration = decoder->info().duration;
+  // Decoded at full size for a cover crop, else scaled by the decoder.
+  const bool contain = size.fit == ThumbnailFit::kContain;
+  auto picture = decoder->FrameAt(seconds, contain ? size.width : 0, contain ? size.height : 0, t.error);
+  if (picture) t.picture = ScalePicture(picture, size);
+  if (picture && !t.picture) t.error = "the picture cannot be scaled";
+  if (t.picture) t.picture->set_name(file.filename().string());
+  return t;
+}
+
+Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize size) {
+  Thumbnail t;
+  std::error_code ec;
+  const uintmax_t bytes = std::filesystem::file_size(file, ec);
+  if (ec || bytes > kMaxPictureBytes) {
+    t.error = ec ? "cannot read " + file.string() : file.string() + " is too large for a picture";
+    return t;
+  }
+  auto data = ReadFileBytes(file);
+  if (!data) {
+    t.error = "cannot read " + file.string();
+    return t;
+  }
+  DecodedImage image = DecodeImage(*data, file.filename().string());
+  if (!image.texture) {
+    t.error = image.error;
+    return t;
+  }
+  t.picture = ScalePicture(image.texture, size);
+  if (!t.picture) t.error = "the picture cannot be scaled";
+  return t;
+}
+
+void MakeVideoThumbnail(EngineCore& engine, const std::filesystem::path& file, double seconds, ThumbnailSize size,
+                        ThumbnailDone done) {
+  RunOnWorker(engine, [file, seconds, size] { return VideoThumbnailNow(file, seconds, size); }, std::move(done));
+}
+
+void MakePictureThumbnail(EngineCore& engine, const std::filesystem::path& file, ThumbnailSize size, ThumbnailDone done) {
+  RunOnWorker(engine, [file, size] { return PictureThumbnailNow(file, size); }, std::move(done));
+}
+
+}  // namespace platform

@@ -5,8 +5,11 @@
 #include <iostream>
 
 #include "app/wait_commands.h"
+#include "capture/recorder.h"
+#include "platform/driver/media_commands.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/picture_renderer.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/screenshot.h"
@@ -25,21 +28,8 @@ std::filesystem::path ExecutableDir() {
   return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
-// A headless run gets pixels only when it takes pictures: a GL context
-// with no display, drawing the scene when a picture is asked for.
-bool AttachOffscreenRenderer(platform::Engine& engine) {
-  if (engine.renderer().drawsPixels()) return true;
-  std::string error;
-  auto context = platform::HeadlessGlContext::Create(error);
-  auto renderer = context ? platform::GlRenderer::Create(std::move(context), engine, error, false)
-                          : nullptr;
-  if (!renderer) {
-    engine.log().Error("No off-screen rendering for pictures: " + error);
-    return false;
-  }
-  engine.SetRenderer(std::move(renderer));
-  return true;
-}
+// A headless run gets pixels only when it takes pictures.
+bool AttachOffscreenRenderer(platform::Engine& engine) { return platform::EnsurePictureRenderer(engine); }
 
 platform::WindowOptions WindowOptionsOf(const platform::Settings& settings) {
   platform::WindowOptions w;
@@ -101,6 +91,7 @@ std::unique_ptr<platform::Engine> CreateApp(const AppOptions& options, std::stri
   auto engine = std::make_unique<platform::Engine>(std::move(engine_options));
   ConfigurePreferences(*engine);
   scenes::RegisterScenes(*engine);
+  Recorder::CleanUpAfterEarlierRuns(*engine);
   return engine;
 }
 
@@ -117,6 +108,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
   if (options.drive) {
     platform::UiDriver driver(engine);
     AddWaitCommands(driver, engine);
+    platform::AddMediaCommands(driver, engine);
     if (options.headless) {
       driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
         if (!r.contains("path") || !r["path"].is_string())

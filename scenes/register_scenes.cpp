@@ -14,7 +14,8 @@ void RegisterScenes(platform::Engine& engine) {
   registry.Register(std::string(kGame), BuildGameScene);
   registry.Register(std::string(kGameLevel), BuildGameScene);
   registry.Register(kLinkViewerScene, BuildLinkViewerScene);
-  for (std::string_view name : {kARWrapper, kARPlane, kARImageTarget, kCharacterEditor, kGallery,
+  registry.Register(std::string(kGallery), BuildGalleryScene);
+  for (std::string_view name : {kARWrapper, kARPlane, kARImageTarget, kCharacterEditor,
                                 kWebViewDemo, kViewer}) {
     registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {
       BuildPlaceholderScene(e, title);

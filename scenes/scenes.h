@@ -23,6 +23,8 @@ void BuildLinkViewerScene(platform::Engine& engine);
 // figure holder), and the scene loader's seams they fill.
 void BuildContentObjects(platform::Engine& engine);
 void WireContentSeams(LoadingCanvas& loader);
+// "02_gallery_sample_offline": the album of captures.
+void BuildGalleryScene(platform::Engine& engine);
 // A scene whose subsystem is not there yet: a titled screen with a way back.
 void BuildPlaceholderScene(platform::Engine& engine, const std::string& title);
 

@@ -79,6 +79,65 @@ Painter Panel(int w, int h, float radius, Rgba fill, Rgba border, float border_w
   };
 }
 
+// Capture controls: the round shutter, idle (a white disc in a ring) or
+// recording (a red rounded square in the ring).
+Painter Shutter(int size, bool recording) {
+  return [=](float x, float y, float, float) {
+    const float c = size / 2.0f, d = std::hypot(x - c, y - c);
+    const float outer = c - 2, ring = size * 0.06f, gap = size * 0.05f;
+    float ring_cover = std::clamp(0.5f - (d - outer), 0.0f, 1.0f) * std::clamp(0.5f + (d - (outer - ring)), 0.0f, 1.0f);
+    float inner_cover;
+    Rgba inner;
+    if (recording) {
+      const float side = size * 0.42f;
+      inner_cover = RoundedRectCoverage(x - (c - side / 2), y - (c - side / 2), side, side, side * 0.18f);
+      inner = Hex(0xe53935);
+    } else {
+      inner_cover = std::clamp(0.5f - (d - (outer - ring - gap)), 0.0f, 1.0f);
+      inner = Rgba{1, 1, 1, 1};
+    }
+    Rgba shade{0, 0, 0, 0.22f * std::clamp(0.5f - (d - outer), 0.0f, 1.0f)};
+    Rgba out = Mix(shade, Rgba{1, 1, 1, 1}, ring_cover);
+    out.a = std::max(out.a, ring_cover);
+    out = Mix(out, inner, inner_cover);
+    out.a = std::max(out.a, inner_cover);
+    return out;
+  };
+}
+
+// A circle of shade with a white play triangle, over video thumbnails.
+Painter PlayMark(int size) {
+  return [=](float x, float y, float, float) {
+    const float c = size / 2.0f, d = std::hypot(x - c, y - c);
+    float disc = std::clamp(0.5f - (d - (c - 2)), 0.0f, 1.0f);
+    // Triangle pointing right, centred a little right of the middle.
+    const float l = size * 0.38f, r = size * 0.70f, h = size * 0.19f;
+    float t = (x - l) / (r - l);
+    bool inside = x >= l && x <= r && std::abs(y - c) <= h * (1 - t) * 1.6f;
+    Rgba out{0, 0, 0, 0.5f * disc};
+    if (inside) out = Rgba{1, 1, 1, disc};
+    return out;
+  };
+}
+
+// A back chevron, white on nothing.
+Painter Chevron(int size) {
+  return [=](float x, float y, float, float) {
+    const float c = size / 2.0f, arm = size * 0.28f, w = size * 0.07f;
+    // Distance to the two strokes of "<" meeting at (c - arm/2, c).
+    auto stroke = [&](float x0, float y0, float x1, float y1) {
+      float dx = x1 - x0, dy = y1 - y0, t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+      return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
+    };
+    float d = std::min(stroke(c - arm / 2, c, c + arm / 2, c - arm), stroke(c - arm / 2, c, c + arm / 2, c + arm));
+    return Rgba{1, 1, 1, std::clamp(0.5f - (d - w), 0.0f, 1.0f)};
+  };
+}
+
+Painter Solid(Rgba colour) {
+  return [=](float, float, float, float) { return colour; };
+}
+
 }  // namespace
 
 bool MakeUiSprites(const fs::path& dir) {
@@ -108,6 +167,18 @@ bool MakeUiSprites(const fs::path& dir) {
          float a = std::clamp(0.5f - (d - 60), 0.0f, 1.0f) * std::clamp(0.5f + (d - 48), 0.0f, 1.0f);
          return Rgba{1, 1, 1, a};
        }},
+      // The capture controls, the share panel and the gallery.
+      {"shutter", 240, 240, Shutter(240, false)},
+      {"shutter_recording", 240, 240, Shutter(240, true)},
+      {"mode_highlight", 168, 72, Panel(168, 72, 36, Rgba{1, 1, 1, 0.3f}, Rgba{1, 1, 1, 0.65f}, 3)},
+      {"share_backdrop", 8, 8, Solid(Rgba{0.03f, 0.04f, 0.06f, 0.97f})},
+      {"notice", 600, 110, Panel(600, 110, 55, Rgba{0.55f, 0.1f, 0.08f, 0.92f}, Hex(0xf6b49a, 0.9f), 3)},
+      {"top_bar", 8, 8, Solid(Rgba{0.06f, 0.09f, 0.13f, 0.97f})},
+      {"tile", 8, 8, Solid(Hex(0x242a36))},
+      {"play_mark", 128, 128, PlayMark(128)},
+      {"back_arrow", 96, 96, Chevron(96)},
+      {"duration_badge", 120, 48, Panel(120, 48, 24, Rgba{0, 0, 0, 0.6f}, Rgba{0, 0, 0, 0.6f}, 1)},
+      {"viewer_backdrop", 8, 8, Solid(Rgba{0, 0, 0, 1})},
   };
   for (const Sprite& s : sprites)
     if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;

@@ -57,7 +57,7 @@ class GalleryAlbum : public platform::ComponentBase<GalleryAlbum> {
   int ThumbnailSide = 240; // pixels
 
   static constexpr int kDecodesInFlight = 8;
-  static constexpr int kThumbnailsPerFrame = 6;
+  static constexpr int kThumbnailsPerFrame = 3;
   static constexpr double kVideoThumbnailSeconds = 1.0;
 
   void Start() override;

@@ -55,6 +55,7 @@ std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& pictur
   uint8_t* target[1] = {out->pixels().data()};
   const int target_stride[1] = {out_w * 4};
   sws_scale(scaler.get(), source, source_stride, 0, crop_h, target, target_stride);
+  out->set_mipmaps(false);
   out->MarkChanged();
   return out;
 }
@@ -93,6 +94,7 @@ Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize s
   }
   t.picture = ScalePicture(image.texture, size);
   if (!t.picture) t.error = "the picture cannot be scaled";
+  else t.picture->set_mipmaps(false);
   return t;
 }
 

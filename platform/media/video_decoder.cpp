@@ -87,6 +87,7 @@ struct VideoDecoder::State {
     auto texture = reuse && reuse->width() == width && reuse->height() == height
                        ? std::move(reuse)
                        : std::make_shared<Texture2D>(width, height, "video frame");
+    texture->set_mipmaps(false);  // shown at about its own size
     uint8_t* out[1] = {texture->pixels().data()};
     const int stride[1] = {width * 4};
     sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, out, stride);

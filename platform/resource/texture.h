@@ -57,6 +57,10 @@ class Texture2D {
   // Bumped when the pixels change, so a GPU copy can be refreshed.
   uint64_t version() const { return version_; }
   void MarkChanged() { ++version_; }
+  // Pictures drawn at about their own size (photos, video frames,
+  // thumbnails) need no smaller copies: without them an upload is cheaper.
+  bool mipmaps() const { return mipmaps_; }
+  void set_mipmaps(bool mipmaps) { mipmaps_ = mipmaps; }
 
  private:
   int width_;
@@ -64,6 +68,7 @@ class Texture2D {
   std::string name_;
   PixelBuffer pixels_;
   uint64_t version_ = 0;
+  bool mipmaps_ = true;
 };
 
 }  // namespace platform

@@ -5,10 +5,15 @@
 //      program on the same raw frames and settings (goal >= 0.9x);
 //   3. the album's longest frame while 200 thumbnails load, against the
 //      empty album's median frame (goal <= 2x).
-// With --screenshots DIR it writes the capture screens as PNGs instead.
+// With --screenshots DIR it writes the capture screens as PNGs instead, and
+// with --drive it runs the app's scenes headless with the stage standing in
+// for "ARScene_plane", taking UI driver commands on standard input (plus
+// "scene" {"name"}: load a scene through the scene loader, as a menu button
+// would), for transcripts of the capture journeys.
 //
 //   taskset -c 0,1 build/bench/capture_bench [--frames 300] [--preset NAME] [--part 1|2|3]
 //   build/bench/capture_bench --screenshots docs
+//   build/bench/capture_bench --drive < commands.jsonl
 #include <epoxy/gl.h>
 #include <sys/wait.h>
 
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -26,6 +32,9 @@
 #include "capture/recorder.h"
 #include "capture_stage.h"
 #include "platform/core/worker_pool.h"
+#include "platform/driver/media_commands.h"
+#include "platform/driver/ui_driver.h"
+#include "platform/engine/picture_renderer.h"
 #include "platform/formats/image_codec.h"
 #include "platform/media/media_services.h"
 #include "platform/media/mp4_recorder.h"
@@ -36,6 +45,8 @@
 #include "platform/render/gl_renderer.h"
 #include "platform/render/screenshot.h"
 #include "scenes/scenes.h"
+#include "shell/loading_canvas.h"
+#include "shell/scene_names.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -347,6 +358,56 @@ void Screenshots(const fs::path& dir, int width, int height, const std::string& 
   Shot(s, dir / ("gallery-empty" + suffix + ".png"));
 }
 
+// ---- driving ----------------------------------------------------------------------
+
+int Drive() {
+  const fs::path dir = bench::MakeTempDir();
+  platform::EngineOptions options;
+  options.data_dir = dir / "data";
+  options.streaming_assets_dir = SCULPTORA_STREAMING_ASSETS;
+  options.settings.Set("gallery.pictures_dir", (dir / "Pictures").string());
+  options.clock = platform::FrameClock::Mode::kVirtual;
+  options.log_to_stderr = false;
+  auto engine = std::make_unique<platform::Engine>(std::move(options));
+  sculptora::scenes::RegisterScenes(*engine);
+  engine->scenes().Register(std::string(sculptora::scene_names::kARPlane),
+                            [](platform::Engine& e) { bench::BuildCaptureStage(e, SCULPTORA_CONTENT_DIR); });
+  engine->scenes().LoadSceneNow(std::string(sculptora::scene_names::kStartScene));
+  {
+    platform::UiDriver driver(*engine);
+    platform::AddMediaCommands(driver, *engine);
+    driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
+      platform::EnsurePictureRenderer(*engine);
+      const std::string path = r.value("path", "");
+      if (auto e = platform::WriteScreenshotPng(*engine, path)) throw platform::DriverError{*e};
+      return platform::UiDriver::Json{{"path", path}};
+    });
+    driver.AddCommand("scene", [&engine](const platform::UiDriver::Json& r) {
+      const std::string name = r.value("name", "");
+      if (!engine->scenes().Has(name)) throw platform::DriverError{"no scene \"" + name + "\""};
+      if (!sculptora::LoadingCanvas::Instance) throw platform::DriverError{"no scene loader"};
+      sculptora::LoadingCanvas::Instance->LoadScene(name, false);
+      return platform::UiDriver::Json::object();
+    });
+    driver.AddCommand("album", [&dir](const platform::UiDriver::Json&) {
+      platform::UiDriver::Json files = platform::UiDriver::Json::array();
+      std::error_code ec;
+      std::vector<std::string> names;
+      for (fs::directory_iterator it(dir / "Pictures" / "Sculptora", ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+      std::sort(names.begin(), names.end());
+      for (const auto& n : names) files.push_back(n);
+      return platform::UiDriver::Json{{"files", files}};
+    });
+    driver.Run(std::cin, std::cout);
+  }
+  engine->Shutdown();
+  engine.reset();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,6 +418,7 @@ int main(int argc, char** argv) {
     else if (a == "--preset" && i + 1 < argc) o.preset = argv[++i];
     else if (a == "--part" && i + 1 < argc) o.part = std::atoi(argv[++i]);
     else if (a == "--screenshots" && i + 1 < argc) o.screenshots = argv[++i];
+    else if (a == "--drive") return Drive();
     else {
       std::fprintf(stderr, "usage: capture_bench [--frames N] [--preset NAME] [--part 1|2|3] [--screenshots DIR]\n");
       return 2;

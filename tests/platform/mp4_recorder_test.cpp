@@ -13,7 +13,9 @@
 #include "platform/media/mp4_recorder.h"
 #include "platform/media/run_folder.h"
 #include "platform/render/camera.h"
+#include "platform/render/gl_context.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/renderer.h"
 #include "test_support.h"
 
 using platform::Mp4Recorder;
@@ -163,6 +165,39 @@ TEST_F(RecordingTest, FramesShowTheMainCameraUprightWithoutTheCanvas) {
     // Upright: the rectangle lies above the middle.
     EXPECT_TRUE(Near(ColourAt(*frame, 0.5f, 0.28f), KnownColours::kQuad, 10));
     EXPECT_TRUE(Near(ColourAt(*frame, 0.5f, 0.70f), KnownColours::kBackground, 10));
+  }
+}
+
+TEST_F(RecordingTest, FramesTakenFromAFrameThatIsDrawnShowNoCanvasWhateverTheScreensSize) {
+  // A renderer that draws every frame: the video's picture is the frame's
+  // own camera pass (copied before the canvas, scaled when the screen is
+  // larger), or drawn apart when the screen's shape differs.
+  struct Case {
+    const char* name;
+    int width, height;
+  } cases[] = {{"the video's size", 720, 1280}, {"larger, same shape", 1080, 1920}, {"another shape", 800, 1000}};
+  // One renderer for all: headless contexts share one EGL display.
+  std::string error;
+  auto context = platform::HeadlessGlContext::Create(error);
+  ASSERT_TRUE(context) << error;
+  engine->SetRenderer(platform::GlRenderer::Create(std::move(context), *engine, error, true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->screen().SetSize(c.width, c.height);
+    std::string path = RecordFrames(20);
+    auto frame = testing_support::VideoFrame(path, 0.2);
+    ASSERT_TRUE(frame);
+    if (c.width * 16 == c.height * 9) {
+      EXPECT_TRUE(Near(ColourAt(*frame, 0.05f, 0.05f), KnownColours::kBackground, 10)) << "no button";
+      EXPECT_TRUE(Near(ColourAt(*frame, 0.5f, 0.28f), KnownColours::kQuad, 10));
+    } else {
+      EXPECT_TRUE(Near(ColourAt(*frame, 0.05f, 0.05f), KnownColours::kBackground, 10)) << "no button";
+      EXPECT_TRUE(Near(ColourAt(*frame, 0.5f, 0.5f), KnownColours::kQuad, 10));
+    }
+    // The screen itself still has the button.
+    auto shown = engine->renderer().Screenshot(*engine);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(Near(ColourAt(*shown, 0.1f, 0.1f), KnownColours::kButton, 2));
   }
 }
 

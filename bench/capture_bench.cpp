@@ -87,7 +87,7 @@ void PrintGoal(const char* label, double value, double goal, bool at_most) {
 // An engine with the app's scenes and a GL renderer that draws every frame.
 struct Stage {
   explicit Stage(platform::FrameClock::Mode clock, int width, int height, platform::Settings settings = {})
-      : dir(bench::MakeTempDir()) {
+      : dir(temp.path()) {
     platform::EngineOptions options;
     options.data_dir = dir / "data";
     options.streaming_assets_dir = SCULPTORA_STREAMING_ASSETS;
@@ -114,11 +114,7 @@ struct Stage {
     sculptora::scenes::RegisterScenes(*engine);
     engine->scenes().Register("Stage", [this](platform::Engine& e) { stage = bench::BuildCaptureStage(e, SCULPTORA_CONTENT_DIR); });
   }
-  ~Stage() {
-    engine.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ~Stage() { engine.reset(); }
   fs::path Album() const { return dir / "Pictures" / "Sculptora"; }
   // One paced frame; returns the time its work took.
   double Frame() {
@@ -129,6 +125,7 @@ struct Stage {
   }
   void Turn(int frame) { stage.figure->transform().SetLocalEulerAngles({0, 180.0f + frame * 0.8f, 0}); }
 
+  bench::TempDir temp;
   fs::path dir;
   std::unique_ptr<platform::Engine> engine;
   bench::CaptureStage stage;
@@ -244,7 +241,8 @@ void AlbumFrames(const Options&) {
   // One real photo and one real video, copied: 180 photos, 20 videos. Made
   // by an engine of their own, gone before the measured one starts (two
   // headless contexts share one EGL display, which the first to go ends).
-  const fs::path material = bench::MakeTempDir();
+  bench::TempDir material_dir;
+  const fs::path material = material_dir.path();
   {
     Stage v(platform::FrameClock::Mode::kVirtual, kWidth, kHeight);
     v.engine->scenes().LoadSceneNow("Stage");
@@ -289,8 +287,6 @@ void AlbumFrames(const Options&) {
   run_gallery(false, empty);
   const double load_seconds = run_gallery(true, loading);
   for (int i = 0; i < 120; ++i) loaded.push_back(s.Frame());
-  std::error_code ec;
-  fs::remove_all(material, ec);
   Stats e = Summarise(empty), l = Summarise(loading);
   std::printf("3. The album at %d x %d on real time, paced at 60 fps\n", kWidth, kHeight);
   std::printf("   empty album: median %.2f ms, p95 %.2f ms over %zu frames\n", e.median * 1e3, e.p95 * 1e3, empty.size());
@@ -361,7 +357,8 @@ void Screenshots(const fs::path& dir, int width, int height, const std::string& 
 // ---- driving ----------------------------------------------------------------------
 
 int Drive() {
-  const fs::path dir = bench::MakeTempDir();
+  bench::TempDir temp;
+  const fs::path dir = temp.path();
   platform::EngineOptions options;
   options.data_dir = dir / "data";
   options.streaming_assets_dir = SCULPTORA_STREAMING_ASSETS;
@@ -403,8 +400,6 @@ int Drive() {
   }
   engine->Shutdown();
   engine.reset();
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return 0;
 }
 

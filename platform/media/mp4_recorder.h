@@ -45,8 +45,8 @@ class Mp4Recorder {
   struct Session;
 
   // The slowest preset that keeps up with the recording benchmark on two
-  // cores alongside the renderer (see docs/capture.md).
-  static constexpr const char* kDefaultPreset = "veryfast";
+  // cores alongside the renderer with room to spare (docs/capture.md).
+  static constexpr const char* kDefaultPreset = "fast";
 
   // Opens the encoder and the working file; null with `error` when it
   // cannot (no H.264 encoder, no cache folder, a format it cannot make).

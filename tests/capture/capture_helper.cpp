@@ -6,6 +6,8 @@
 //   capture_helper kill-recording DATA_DIR          prints "recording", then waits to be killed
 //   capture_helper fsize-recording DATA_DIR PICTURES_DIR LIMIT_BYTES
 //                                                    records 3 s in the AR overlay, prints a JSON line
+//   capture_helper no-gl DATA_DIR                   a photo and a video where GL cannot be had,
+//                                                    prints a JSON line
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -124,6 +126,33 @@ int FileSizeRecording(const std::string& data, const std::string& pictures, long
   return 0;
 }
 
+// No EGL vendor can be found, so no GL context can be made.
+int WithoutGl(const std::string& data) {
+  ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
+  ::setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
+  auto engine = MakeEngine(data);
+  sculptora::Recorder* recorder = nullptr;
+  engine->scenes().Register("Capture", [&recorder](platform::Engine& e) {
+    recorder = sculptora::scenes::AddCaptureOverlay(e, testing_support::BuildKnownColourScene(e)).recorder;
+  });
+  engine->scenes().LoadSceneNow("Capture");
+  engine->Step();
+  recorder->RecordButton->Click();  // a photo
+  engine->RunFrames(5);
+  nlohmann::json out;
+  out["photoNotice"] = recorder->NoticeText->text;
+  out["panel"] = recorder->SharePanel->activeSelf();
+  recorder->NoticeText->text.clear();
+  recorder->VideoToogle->Click();
+  recorder->RecordButton->Click();  // a video
+  out["recording"] = recorder->IsRecording;
+  out["videoNotice"] = recorder->NoticeText->text;
+  engine->RunFrames(3);
+  out["canvasEnabled"] = engine->scenes().activeScene().FindRoot("Canvas")->GetComponent<platform::Canvas>()->enabled();
+  Say(out.dump());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +160,7 @@ int main(int argc, char** argv) {
   if (mode == "race-save" && argc == 5) return RaceSave(argv[2], argv[3], std::atoi(argv[4]));
   if (mode == "hold-save" && argc == 4) return HoldSave(argv[2], argv[3]);
   if (mode == "kill-recording" && argc == 3) return KillRecording(argv[2]);
+  if (mode == "no-gl" && argc == 3) return WithoutGl(argv[2]);
   if (mode == "fsize-recording" && argc == 5) return FileSizeRecording(argv[2], argv[3], std::atol(argv[4]));
   std::fprintf(stderr, "usage: see the top of capture_helper.cpp\n");
   return 2;

@@ -68,4 +68,16 @@ TEST(RecorderProcess, AWriteFailureMidRecordingGivesAnEmptyPathANoticeAndNoFile)
   EXPECT_TRUE(FilesIn(pictures / "Sculptora", true).empty());
 }
 
+TEST(RecorderProcess, WithoutGlAPhotoAndAVideoFailCleanlyAndSaySo) {
+  testing_support::TempDir dir;
+  testing_support::ChildProcess child({CAPTURE_HELPER, "no-gl", (dir.path() / "data").string()});
+  auto out = nlohmann::json::parse(ReadLine(child.output()), nullptr, false);
+  ASSERT_FALSE(out.is_discarded());
+  EXPECT_EQ(out["photoNotice"], "The photo could not be saved");
+  EXPECT_FALSE(out["panel"].get<bool>());
+  EXPECT_FALSE(out["recording"].get<bool>());
+  EXPECT_EQ(out["videoNotice"], "The video could not be recorded");
+  EXPECT_TRUE(out["canvasEnabled"].get<bool>());
+}
+
 }  // namespace

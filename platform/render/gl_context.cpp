@@ -2,7 +2,18 @@
 
 #include <epoxy/egl.h>
 
+#include <mutex>
+
 namespace platform {
+namespace {
+
+// EGL has one display object per process: eglTerminate on it ends every
+// context made on it, so it is terminated only when the last headless
+// context goes.
+std::mutex display_users_mutex;
+int display_users = 0;
+
+}  // namespace
 
 std::unique_ptr<HeadlessGlContext> HeadlessGlContext::Create(std::string& error) {
   std::unique_ptr<HeadlessGlContext> c(new HeadlessGlContext());
@@ -14,6 +25,10 @@ std::unique_ptr<HeadlessGlContext> HeadlessGlContext::Create(std::string& error)
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
     error = "no EGL display for headless rendering";
     return nullptr;
+  }
+  {
+    std::lock_guard lock(display_users_mutex);
+    ++display_users;
   }
   c->display_ = display;
   eglBindAPI(EGL_OPENGL_API);
@@ -42,7 +57,8 @@ HeadlessGlContext::~HeadlessGlContext() {
   if (display_) {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    std::lock_guard lock(display_users_mutex);
+    if (--display_users == 0) eglTerminate(display_);
   }
 }
 

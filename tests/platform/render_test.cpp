@@ -83,6 +83,19 @@ TEST_F(RenderTest, AnUnlitTexturedQuadShowsTheTexturesExactColours) {
   EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(RenderTest, AnotherHeadlessContextEndingLeavesThisOneDrawing) {
+  auto texture = Quadrants();
+  QuadFillingTheView(texture);
+  {
+    std::string error;
+    auto other = platform::HeadlessGlContext::Create(error);
+    ASSERT_TRUE(other) << error;
+  }  // ends here, while the renderer's context lives on
+  auto picture = engine->renderer().Capture(*engine, {kSize, kSize, true});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixels(), texture->pixels());
+}
+
 TEST_F(RenderTest, PreparedGpuCopiesAreTheOnesTheFirstDrawUses) {
   auto texture = Quadrants();
   QuadFillingTheView(texture);

@@ -333,6 +333,7 @@ bool GlRenderer::Init(std::string& error) {
 
 GlRenderer::~GlRenderer() {
   if (!context_ || !context_->MakeCurrent()) return;
+  if (frame_fence_) glDeleteSync(frame_fence_);
   for (auto& [_, m] : meshes_) {
     glDeleteVertexArrays(1, &m->vao);
     glDeleteBuffers(1, &m->vbo);
@@ -567,6 +568,12 @@ void GlRenderer::RenderFrame(EngineCore& core) {
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     context_->Present();
+  } else {
+    if (frame_fence_) {
+      glClientWaitSync(frame_fence_, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+      glDeleteSync(frame_fence_);
+    }
+    frame_fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/render/renderer.h"
 
 struct ImDrawData;
+typedef struct __GLsync* GLsync;
 
 namespace platform {
 
@@ -119,6 +120,10 @@ class GlRenderer : public Renderer {
   std::unordered_map<const Texture2D*, std::unique_ptr<GpuTexture>> textures_;
   std::unordered_map<const Terrain*, std::unique_ptr<TerrainMesh>> terrains_;
   std::shared_ptr<Texture2D> white_;
+  // Headless frames keep at most one frame queued in the GL driver: with
+  // no swap to wait on, a software driver would queue frames without end
+  // and stall the first call that needs the GPU.
+  GLsync frame_fence_ = nullptr;
   unsigned font_texture_ = 0;
   unsigned joint_texture_ = 0;
   unsigned gui_font_texture_ = 0;

@@ -190,7 +190,7 @@ class Writer {
     const Mesh& mesh = *r.mesh;
     tinygltf::Mesh g;
     g.name = mesh.name;
-    Bounds b = mesh.bounds();
+    Bounds b = mesh.positionBounds();  // an accessor's range covers all its values
     int pos = AddAccessor(mesh.positions.data(), mesh.positions.size(), TINYGLTF_COMPONENT_TYPE_FLOAT,
                           TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER,
                           {b.min.x, b.min.y, b.min.z}, {b.max.x, b.max.y, b.max.z});

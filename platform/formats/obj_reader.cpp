@@ -1,586 +1,370 @@
-// Reading in three passes:
-//   1. the text is cut into chunks at line ends and each chunk is parsed on
-//      its own thread into local arrays (vertices, triangle corners, group
-//      and material switches);
-//   2. per-chunk offsets turn local and negative indices into global ones,
-//      and every index is checked;
-//   3. corners become vertices: directly when each corner uses the same
-//      index for position, texture coordinate and normal (as scans do),
-//      otherwise through a hash of the (position, uv, normal) triples.
+// Reading an OBJ file, pass by pass (each a method of ObjRead, in order):
+//   1. Parse       the text is cut into one chunk of whole lines per worker,
+//                  and each chunk is parsed into its own arrays
+//                  (obj_chunk.cpp);
+//   2. Count       per-chunk offsets make the chunks' indices global;
+//                  negative indices that waited for them are resolved;
+//   3. Check       every index is checked against the file's counts: a
+//                  position that does not exist stops the read, a texture
+//                  or normal index that names nothing is dropped from its
+//                  corner (the chunks are parsed again knowing the counts);
+//   4. Vertices    corners become vertices by the direct or the shared rule
+//                  (obj_vertices.cpp);
+//   5. Meshes      groups and materials cut the triangles into meshes, and
+//                  missing normals are computed (obj_meshes.cpp).
+// A pass frees what the passes after it do not need as soon as it ends.
 #include "platform/formats/obj_reader.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <map>
-#include <thread>
-#include <unordered_map>
 
 #include "platform/core/engine_core.h"
+#include "platform/core/mapped_file.h"
+#include "platform/formats/obj_chunk.h"
+#include "platform/formats/obj_meshes.h"
+#include "platform/formats/obj_text.h"
+#include "platform/formats/obj_vertices.h"
 
 namespace platform {
 
 namespace {
 
-constexpr size_t kBytesPerThread = 4u << 20;
+using obj::Chunk;
+using obj::CornerStore;
 
-struct Corner {
-  int32_t v, t, n;  // 0-based; -1: not given
-};
+constexpr char kCutShort[] = "the file became shorter while it was read";
+constexpr size_t kBytesPerWorker = 4u << 20;
+constexpr int kMaxWorkers = 64;
 
-struct Switch {
-  uint32_t triangle;  // first triangle (of the chunk) it applies to
-  bool material;      // a material switch, else a group switch
-  std::string name;
-};
-
-struct Chunk {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  std::vector<Vec3> v;
-  std::vector<Vec2> t;
-  std::vector<Vec3> n;
-  std::vector<Corner> corners;  // three per triangle
-  std::vector<Switch> switches;
-  std::vector<uint32_t> relative;  // corner * 4 + field of negative indices
-  size_t lines = 0;
-  size_t error_line = 0;  // within the chunk, 1-based
-  std::string error;
-  // After pass 2.
-  size_t v_offset = 0, t_offset = 0, n_offset = 0, triangle_offset = 0;
-};
-
-// The parsing functions below read up to a line's '\n' without checking
-// for the end of the buffer: every line they see ends in '\n' (a last line
-// without one is copied and given one first).
-
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-inline const char* SkipSpaces(const char* p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
+std::string LineErrorText(obj::LineError error, size_t line, int64_t index) {
+  std::string at = "line " + std::to_string(line) + ": ";
+  switch (error) {
+    case obj::LineError::kPosition: return at + "a position (\"v\") needs three numbers";
+    case obj::LineError::kTexture: return at + "a texture coordinate (\"vt\") needs two numbers";
+    case obj::LineError::kNormal: return at + "a normal (\"vn\") needs three numbers";
+    case obj::LineError::kFace:
+      return at + "a face (\"f\") needs three or more corners written as v, v/vt, v//vn or v/vt/vn";
+    case obj::LineError::kZeroIndex: return at + "a face has the index 0; indices count from 1, or back from -1";
+    case obj::LineError::kBeforeFirst:
+      return at + "the face's position index " + std::to_string(index) + " counts back past the first position";
+    case obj::LineError::kTooManyCorners: return at + "the mesh has more triangles than 32-bit indices can count";
+    case obj::LineError::kNone: break;
+  }
+  return at + "unreadable";
 }
 
-inline bool IsDigit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+// What an index check found in one chunk.
+struct IndexCheck {
+  bool bad_position = false;
+  size_t bad_corner = 0;  // the first corner with a bad position index
+  bool bad_t = false, bad_n = false;
+};
 
-const double kNegPow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                            1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
-                            1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+class ObjRead {
+ public:
+  ObjRead(const char* text, size_t size, const MappedFile* file, const ObjReadOptions& options)
+      : text_(text), size_(size), file_(file), workers_(WorkerCount(size, options)) {}
 
-// Decimal numbers as OBJ writers print them ("-0.123456", "12", "1.5e-3").
-// Plain decimals with up to 19 digits are read into an integer and scaled
-// once; anything else goes to the standard parser.
-inline const char* ParseFloat(const char* p, const char* line_end, float& out) {
-  const char* start = p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  uint64_t mantissa = 0;
-  int digits = 0, fraction = 0;
-  while (IsDigit(*p)) {
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    ++digits;
-  }
-  if (*p == '.') {
-    ++p;
-    while (IsDigit(*p)) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-      ++digits;
-      ++fraction;
+  ObjModel Run() {
+    obj::Limits limits;
+    if (!Parse(limits) || !Count()) return std::move(model_);
+    switch (Check()) {
+      case Checked::kFailed: return std::move(model_);
+      case Checked::kGood: break;
+      case Checked::kDropIndices:
+        limits = {static_cast<int64_t>(totals_.t), static_cast<int64_t>(totals_.n)};
+        if (!Parse(limits) || !Count() || Check() != Checked::kGood) return std::move(model_);
+        break;
     }
+    if (!Warn()) return std::move(model_);
+    obj::Vertices vertices = BuildVertices();
+    obj::Groups groups = obj::BuildGroups(chunks_, totals_.triangles, vertices);
+    chunks_.clear();
+    obj::FinishMeshes(groups);
+    model_.groups = std::move(groups.groups);
+    return std::move(model_);
   }
-  if (digits == 0) return nullptr;
-  if (digits > 19 || fraction > 22 || *p == 'e' || *p == 'E') {
-    auto r = std::from_chars(start + (*start == '+'), line_end, out);
-    return r.ec == std::errc() ? r.ptr : nullptr;
+
+ private:
+  static int WorkerCount(size_t size, const ObjReadOptions& options) {
+    if (options.threads > 0) return std::min(options.threads, kMaxWorkers);
+    const size_t worth = std::max<size_t>(1, size / kBytesPerWorker);
+    return static_cast<int>(std::min<size_t>({worth, static_cast<size_t>(UsableCores()), 16}));
   }
-  // A multiply by the (rounded) power of ten: within one unit in the last
-  // place of the double, far finer than the float it becomes.
-  double value = static_cast<double>(mantissa) * kNegPow10[fraction];
-  out = static_cast<float>(negative ? -value : value);
-  return p;
-}
 
-inline const char* ParseInt(const char* p, int64_t& out) {
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  if (!IsDigit(*p)) return nullptr;
-  int64_t value = 0;
-  int digits = 0;
-  while (IsDigit(*p) && digits++ < 12) value = value * 10 + (*p++ - '0');
-  if (IsDigit(*p)) return nullptr;  // far too large for an index
-  out = negative ? -value : value;
-  return p;
-}
-
-template <int N>
-const char* ParseFloats(const char* p, const char* line_end, float* out) {
-  for (int i = 0; i < N; ++i) {
-    p = SkipSpaces(p);
-    p = ParseFloat(p, line_end, out[i]);
-    if (!p) return nullptr;
+  bool Fail(std::string error) {
+    model_.error = std::move(error);
+    return false;
   }
-  return p;
-}
 
-std::string RestOfLine(const char* p, const char* end) {
-  while (p < end && IsSpace(*p)) ++p;
-  const char* e = end;
-  while (e > p && IsSpace(e[-1])) --e;
-  return std::string(p, e);
-}
+  // Runs `step` on the chunk's text, guarded when it is a mapped file; false
+  // when the file was cut short under it.
+  template <class Context>
+  bool ReadText(void (*step)(void*), Context& context) const {
+    if (!file_) {
+      step(&context);
+      return true;
+    }
+    return file_->ReadGuarded(step, &context);
+  }
 
-// Resolves one face index: positive ones are 1-based, negative ones count
-// back from the elements read so far.
-inline bool ResolveIndex(int64_t raw, size_t local_count, int32_t& out, bool& relative) {
-  if (raw > 0) {
-    if (raw > INT32_MAX) return false;
-    out = static_cast<int32_t>(raw - 1);
-    relative = false;
+  // --- 1. Parse ----------------------------------------------------------
+
+  // Where the chunks end in the text: found by reading it, so it runs as a
+  // guarded step and keeps its results in plain fields.
+  struct Cuts {
+    const char* text;
+    size_t size;
+    int parts;
+    // The last lines are parsed from a padded copy, so that reading ahead of
+    // any line in place stays inside the text.
+    size_t in_place = 0;
+    size_t ends[kMaxWorkers] = {};
+
+    static void Find(void* self) {
+      Cuts& c = *static_cast<Cuts*>(self);
+      if (c.size > obj::kReadAhead) {
+        const void* nl = memrchr(c.text, '\n', c.size - obj::kReadAhead);
+        if (nl) c.in_place = static_cast<size_t>(static_cast<const char*>(nl) - c.text) + 1;
+      }
+      size_t begin = 0;
+      for (int i = 0; i < c.parts; ++i) {
+        size_t end = c.in_place;
+        if (i < c.parts - 1) {
+          const size_t cut = std::max(c.in_place * static_cast<size_t>(i + 1) / static_cast<size_t>(c.parts), begin);
+          const void* nl = std::memchr(c.text + cut, '\n', c.in_place - cut);
+          if (nl) end = static_cast<size_t>(static_cast<const char*>(nl) - c.text) + 1;
+        }
+        c.ends[i] = begin = end;
+      }
+    }
+  };
+
+  bool CutChunks(const obj::Limits& limits) {
+    Cuts cuts{text_, size_, workers_.size()};
+    if (!ReadText(&Cuts::Find, cuts)) return Fail(kCutShort);
+    chunks_.clear();
+    chunks_.resize(static_cast<size_t>(cuts.parts));
+    size_t begin = 0;
+    for (int i = 0; i < cuts.parts; ++i) {
+      Chunk& c = chunks_[static_cast<size_t>(i)];
+      c.first = i == 0;
+      c.text_size = size_;
+      c.limits = limits;
+      c.begin = text_ + begin;
+      c.end = text_ + cuts.ends[i];
+      begin = cuts.ends[i];
+    }
+    Chunk& last = chunks_.back();
+    last.tail_text = text_ + cuts.in_place;
+    last.tail_size = size_ - cuts.in_place;
     return true;
   }
-  if (raw == 0) return false;
-  int64_t local = static_cast<int64_t>(local_count) + raw;
-  if (local < INT32_MIN) return false;
-  out = static_cast<int32_t>(local);
-  relative = true;
-  return true;
-}
 
-// Face indices as written: n, n/t, n//m or n/t/m, each possibly negative.
-inline const char* ParseCorner(const char* p, int64_t raw[3]) {
-  raw[1] = raw[2] = 0;  // 0: not given
-  p = ParseInt(p, raw[0]);
-  if (!p) return nullptr;
-  if (*p == '/') {
-    ++p;
-    if (*p != '/') {
-      p = ParseInt(p, raw[1]);
-      if (!p) return nullptr;
+  bool Parse(const obj::Limits& limits) {
+    if (!CutChunks(limits)) return false;
+    for (Chunk& c : chunks_) obj::ReserveChunk(c);
+    workers_.Run([&](int i) {
+      Chunk& c = chunks_[static_cast<size_t>(i)];
+      if (!ReadText([](void* chunk) { obj::ParseChunk(*static_cast<Chunk*>(chunk)); }, c)) c.cut_short = true;
+    });
+    size_t lines_before = 0;
+    for (const Chunk& c : chunks_) {
+      if (c.cut_short) return Fail(kCutShort);
+      if (c.error != obj::LineError::kNone)
+        return Fail(LineErrorText(c.error, lines_before + c.error_line, c.error_index));
+      lines_before += c.lines;
     }
-    if (*p == '/') {
-      p = ParseInt(p + 1, raw[2]);
-      if (!p) return nullptr;
+    return true;
+  }
+
+  // --- 2. Count ----------------------------------------------------------
+
+  bool Count() {
+    totals_ = {};
+    size_t line_elements = 0, point_elements = 0;
+    for (Chunk& c : chunks_) {
+      c.v_offset = totals_.v, c.t_offset = totals_.t, c.n_offset = totals_.n;
+      c.triangle_offset = totals_.triangles;
+      totals_.v += c.v.size(), totals_.t += c.t.size(), totals_.n += c.n.size();
+      totals_.triangles += c.triangle_count();
+      line_elements += c.line_elements, point_elements += c.point_elements;
     }
-  }
-  return IsSpace(*p) || *p == '\n' ? p : nullptr;
-}
-
-// A triangle of positive indices, the face of nearly every scan; null when
-// the face is anything else.
-inline const char* ParsePlainTriangle(Chunk& c, const char* p) {
-  Corner tri[3];
-  for (Corner& k : tri) {
-    while (*p == ' ' || *p == '\t') ++p;
-    int64_t raw[3];
-    p = ParseCorner(p, raw);
-    if (!p || raw[0] <= 0 || raw[1] < 0 || raw[2] < 0 || raw[0] > INT32_MAX || raw[1] > INT32_MAX ||
-        raw[2] > INT32_MAX)
-      return nullptr;
-    k = {static_cast<int32_t>(raw[0] - 1), static_cast<int32_t>(raw[1] - 1), static_cast<int32_t>(raw[2] - 1)};
-  }
-  while (IsSpace(*p)) ++p;
-  if (*p != '\n') return nullptr;
-  c.corners.push_back(tri[0]);
-  c.corners.push_back(tri[1]);
-  c.corners.push_back(tri[2]);
-  return p;
-}
-
-// Returns the line's '\n', or null for a malformed face.
-const char* ParseFace(Chunk& c, const char* p) {
-  if (const char* done = ParsePlainTriangle(c, p)) return done;
-  // The polygon's corners, then its fan of triangles.
-  thread_local std::vector<Corner> polygon;
-  thread_local std::vector<uint8_t> polygon_relative;  // bit per field
-  polygon.clear();
-  polygon_relative.clear();
-  bool any_relative = false;
-  const size_t counts[3] = {c.v.size(), c.t.size(), c.n.size()};
-  while (true) {
-    while (IsSpace(*p)) ++p;
-    if (*p == '\n') break;
-    int64_t raw[3];
-    p = ParseCorner(p, raw);
-    if (!p) return nullptr;
-    Corner corner{-1, -1, -1};
-    int32_t* fields[3] = {&corner.v, &corner.t, &corner.n};
-    uint8_t relative = 0;
-    for (int f = 0; f < 3; ++f) {
-      if (raw[f] == 0) {
-        if (f == 0) return nullptr;  // a position index is required, and 0 is none
-        continue;
+    if (totals_.triangles == 0) {
+      if (line_elements > 0 || point_elements > 0) {
+        const char* what = line_elements == 0 ? "points" : point_elements == 0 ? "lines" : "lines and points";
+        return Fail(std::string("the file has ") + what + " but no faces; only faces are shown");
       }
-      bool rel = false;
-      if (!ResolveIndex(raw[f], counts[f], *fields[f], rel)) return nullptr;
-      if (rel) relative |= static_cast<uint8_t>(1u << f);
+      return Fail(totals_.v == 0 ? "the file has no vertices and no faces; it is not an OBJ mesh"
+                                 : "the file has vertices but no faces");
     }
-    any_relative |= relative != 0;
-    polygon.push_back(corner);
-    polygon_relative.push_back(relative);
+    if (totals_.v > INT32_MAX || totals_.t > INT32_MAX || totals_.n > INT32_MAX || totals_.triangles > (1u << 30))
+      return Fail("the mesh is too large: " + std::to_string(totals_.v) + " positions and " +
+                  std::to_string(totals_.triangles) + " triangles");
+    const obj::Limits counts{static_cast<int64_t>(totals_.t), static_cast<int64_t>(totals_.n)};
+    workers_.Run([&](int i) {
+      Chunk& c = chunks_[static_cast<size_t>(i)];
+      if (c.store == CornerStore::kRaw) obj::ResolveRawCorners(c, counts);
+    });
+    return true;
   }
-  const size_t n = polygon.size();
-  if (n < 3) return nullptr;
-  for (size_t k = 1; k + 1 < n; ++k) {
-    const size_t order[3] = {0, k, k + 1};
-    for (size_t i : order) {
-      if (any_relative && polygon_relative[i]) {
-        uint32_t index = static_cast<uint32_t>(c.corners.size());
-        for (uint32_t f = 0; f < 3; ++f)
-          if (polygon_relative[i] & (1u << f)) c.relative.push_back(index * 4 + f);
+
+  // --- 3. Check ----------------------------------------------------------
+
+  enum class Checked { kGood, kFailed, kDropIndices };
+
+  Checked Check() {
+    std::vector<IndexCheck> checks(chunks_.size());
+    const uint32_t nv = static_cast<uint32_t>(totals_.v);
+    const int64_t nt = static_cast<int64_t>(totals_.t), nn = static_cast<int64_t>(totals_.n);
+    workers_.Run([&](int i) {
+      const Chunk& c = chunks_[static_cast<size_t>(i)];
+      IndexCheck& check = checks[static_cast<size_t>(i)];
+      if (c.store == CornerStore::kDirect) {
+        if (c.direct_max > nv) {
+          check.bad_position = true;
+          check.bad_corner = static_cast<size_t>(
+              std::find_if(c.corners.begin(), c.corners.end(), [nv](uint32_t v) { return v >= nv; }) -
+              c.corners.begin());
+        }
+        check.bad_t = c.pattern_t && c.direct_max > nt;
+        check.bad_n = c.pattern_n && c.direct_max > nn;
+        return;
       }
-      c.corners.push_back(polygon[i]);
+      bool any_bad_position = false;
+      for (const obj::Corner& k : c.distinct) {
+        any_bad_position |= k.v < 0 || static_cast<uint32_t>(k.v) >= nv;
+        check.bad_t |= k.t >= nt;
+        check.bad_n |= k.n >= nn;
+      }
+      if (any_bad_position) {
+        check.bad_position = true;
+        for (size_t k = 0; k < c.corners.size(); ++k) {
+          const obj::Corner& corner = c.distinct[c.corners[k]];
+          if (corner.v < 0 || static_cast<uint32_t>(corner.v) >= nv) {
+            check.bad_corner = k;
+            break;
+          }
+        }
+      }
+    });
+    for (size_t i = 0; i < chunks_.size(); ++i)
+      if (checks[i].bad_position) {
+        obj::CornerOrigin origin;
+        if (!FindCorner(i, checks[i].bad_corner, origin)) return Checked::kFailed;
+        Fail("line " + std::to_string(origin.line) + ": the face's position index " + std::to_string(origin.v) +
+             (origin.v < 0 ? " counts back past the first position"
+                           : " is past the last position (the file has " + std::to_string(totals_.v) + ")"));
+        return Checked::kFailed;
+      }
+    for (const IndexCheck& check : checks)
+      if (check.bad_t || check.bad_n) return Checked::kDropIndices;
+    return Checked::kGood;
+  }
+
+  // The origin of corner `corner` of chunk `chunk`, with the line counted
+  // from the start of the file; false (and the read failed) when the file
+  // was cut short meanwhile.
+  bool FindCorner(size_t chunk, size_t corner, obj::CornerOrigin& origin) {
+    struct Context {
+      const Chunk* chunk;
+      size_t corner;
+      obj::CornerOrigin origin;
+    } context{&chunks_[chunk], corner, {}};
+    if (!ReadText(
+            [](void* p) {
+              auto* c = static_cast<Context*>(p);
+              c->origin = obj::FindCorner(*c->chunk, c->corner);
+            },
+            context))
+      return Fail(kCutShort);
+    for (size_t i = 0; i < chunk; ++i) context.origin.line += chunks_[i].lines;
+    origin = context.origin;
+    return true;
+  }
+
+  // One warning per kind of index dropped, naming the first.
+  bool Warn() {
+    auto warn = [&](obj::Dropped Chunk::*dropped, const char* kind, size_t count, bool texture) {
+      size_t total = 0;
+      for (const Chunk& c : chunks_) total += (c.*dropped).count;
+      if (total == 0) return true;
+      for (size_t i = 0; i < chunks_.size(); ++i) {
+        if ((chunks_[i].*dropped).count == 0) continue;
+        obj::CornerOrigin origin;
+        if (!FindCorner(i, (chunks_[i].*dropped).first_corner, origin)) return false;
+        model_.warnings.push_back("line " + std::to_string(origin.line) + ": the face's " + kind + " index " +
+                                  std::to_string(texture ? origin.t : origin.n) + " does not exist (the file has " +
+                                  std::to_string(count) + "); " + std::to_string(total) +
+                                  (total == 1 ? " corner is" : " corners are") + " read without a " + kind);
+        break;
+      }
+      return true;
+    };
+    return warn(&Chunk::dropped_t, "texture coordinate", totals_.t, true) &&
+           warn(&Chunk::dropped_n, "normal", totals_.n, false);
+  }
+
+  // --- 4. Vertices -------------------------------------------------------
+
+  obj::Vertices BuildVertices() {
+    obj::Vertices vertices;
+    // The direct rule holds when every chunk with faces keeps them directly,
+    // all with the same texture and normal pattern.
+    bool direct = true, pattern_known = false, with_t = false, with_n = false;
+    for (const Chunk& c : chunks_) {
+      if (c.corner_count() == 0) continue;
+      if (c.store != CornerStore::kDirect || (pattern_known && (c.pattern_t != with_t || c.pattern_n != with_n))) {
+        direct = false;
+        break;
+      }
+      pattern_known = true;
+      with_t = c.pattern_t, with_n = c.pattern_n;
     }
-  }
-  return p;
-}
-
-// Parses one line that ends in '\n'; returns false when it is malformed.
-inline bool ParseLine(Chunk& c, const char* s, const char* line_end) {
-  s = SkipSpaces(s);
-  const char k0 = s[0];
-  if (k0 == '\n' || k0 == '\r' || k0 == '#') return true;
-  const char k1 = s[1];
-  const char* done = s;
-  if (k0 == 'v' && (k1 == ' ' || k1 == '\t')) {
-    Vec3 v;
-    done = ParseFloats<3>(s + 2, line_end, &v.x);
-    c.v.push_back(v);
-  } else if (k0 == 'v' && k1 == 't') {
-    Vec2 t;
-    done = ParseFloats<2>(s + 2, line_end, &t.x);
-    c.t.push_back(t);
-  } else if (k0 == 'v' && k1 == 'n') {
-    Vec3 n;
-    done = ParseFloats<3>(s + 2, line_end, &n.x);
-    c.n.push_back(n);
-  } else if (k0 == 'f' && (k1 == ' ' || k1 == '\t')) {
-    done = ParseFace(c, s + 2);
-  } else if ((k0 == 'g' || k0 == 'o') && (k1 == ' ' || k1 == '\t')) {
-    c.switches.push_back({static_cast<uint32_t>(c.corners.size() / 3), false, RestOfLine(s + 2, line_end)});
-  } else if (line_end - s > 7 && std::strncmp(s, "usemtl", 6) == 0 && IsSpace(s[6])) {
-    c.switches.push_back({static_cast<uint32_t>(c.corners.size() / 3), true, RestOfLine(s + 7, line_end)});
-  }
-  // Anything else (mtllib, smoothing groups, lines, curves) does not change
-  // the mesh.
-  return done != nullptr;
-}
-
-void ParseChunk(Chunk& c) {
-  // Room for what a typical scan holds, so that the arrays rarely move; the
-  // reservation costs address space only until it is written.
-  size_t bytes = static_cast<size_t>(c.end - c.begin);
-  c.v.reserve(bytes / 96);
-  c.t.reserve(bytes / 96);
-  c.n.reserve(bytes / 96);
-  c.corners.reserve(bytes / 12);
-  const char* p = c.begin;
-  std::string last_line;
-  while (p < c.end) {
-    const char* line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
-    const char* next;
-    if (line_end) {
-      next = line_end + 1;
-    } else {
-      last_line.assign(p, c.end);
-      last_line.push_back('\n');
-      p = last_line.data();
-      line_end = p + last_line.size() - 1;
-      next = c.end;
+    if (direct) {
+      obj::BuildDirectVertices(chunks_, totals_, with_t, with_n, workers_, vertices);
+      return vertices;
     }
-    ++c.lines;
-    if (!ParseLine(c, p, line_end)) {
-      const char* s = SkipSpaces(p);
-      c.error = "a malformed \"" + std::string(s, std::min<size_t>(2, static_cast<size_t>(line_end - s))) + "\" line";
-      c.error_line = c.lines;
-      return;
-    }
-    p = next;
+    workers_.Run([&](int i) { obj::ShareDirectCorners(chunks_[static_cast<size_t>(i)]); });
+    obj::BuildSharedVertices(chunks_, totals_, workers_, vertices);
+    return vertices;
   }
-}
 
-std::vector<Chunk> CutChunks(const char* text, size_t size, int threads) {
-  std::vector<Chunk> chunks(static_cast<size_t>(threads));
-  const char* end = text + size;
-  const char* p = text;
-  for (int i = 0; i < threads; ++i) {
-    Chunk& c = chunks[static_cast<size_t>(i)];
-    c.begin = p;
-    if (i == threads - 1) {
-      c.end = end;
-    } else {
-      const char* cut = text + size * static_cast<size_t>(i + 1) / static_cast<size_t>(threads);
-      cut = std::max(cut, p);
-      const char* nl = static_cast<const char*>(std::memchr(cut, '\n', static_cast<size_t>(end - cut)));
-      c.end = nl ? nl + 1 : end;
-    }
-    p = c.end;
-  }
-  return chunks;
-}
-
-template <class F>
-void ForEachChunk(std::vector<Chunk>& chunks, F&& f) {
-  if (chunks.size() == 1) {
-    f(chunks[0], 0);
-    return;
-  }
-  std::vector<std::thread> workers;
-  for (size_t i = 1; i < chunks.size(); ++i) workers.emplace_back([&, i] { f(chunks[i], i); });
-  f(chunks[0], 0);
-  for (auto& w : workers) w.join();
-}
-
-struct TripleHash {
-  size_t operator()(const Corner& c) const {
-    uint64_t h = static_cast<uint32_t>(c.v) * 0x9E3779B97F4A7C15ull;
-    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(c.t)) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(c.n)) + 0x165667B19E3779F9ull) * 0x27D4EB2F165667C5ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-struct TripleEq {
-  bool operator()(const Corner& a, const Corner& b) const { return a.v == b.v && a.t == b.t && a.n == b.n; }
+  const char* text_;
+  size_t size_;
+  const MappedFile* file_;
+  WorkerGroup workers_;
+  std::vector<Chunk> chunks_;
+  obj::Totals totals_;
+  ObjModel model_;
 };
 
 }  // namespace
 
-int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
+ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options) {
+  return ObjRead(text, size, nullptr, options).Run();
 }
 
-ObjModel ReadObj(const char* text, size_t size, const ObjReadOptions& options) {
-  ObjModel model;
-  int threads = options.threads > 0 ? options.threads : UsableCores();
-  threads = static_cast<int>(std::clamp<size_t>(size / kBytesPerThread, 1, static_cast<size_t>(std::min(threads, 16))));
+ObjModel ReadObj(const MappedFile& file, const ObjReadOptions& options) {
+  return ObjRead(file.data(), file.size(), &file, options).Run();
+}
 
-  // Pass 1.
-  std::vector<Chunk> chunks = CutChunks(text, size, threads);
-  ForEachChunk(chunks, [](Chunk& c, size_t) { ParseChunk(c); });
-  size_t lines_before = 0;
-  for (const Chunk& c : chunks) {
-    if (!c.error.empty()) {
-      model.error = "not an OBJ mesh: " + c.error + " at line " + std::to_string(lines_before + c.error_line);
-      return model;
-    }
-    lines_before += c.lines;
-  }
-
-  // Pass 2.
-  size_t nv = 0, nt = 0, nn = 0, ntri = 0;
-  for (Chunk& c : chunks) {
-    c.v_offset = nv, c.t_offset = nt, c.n_offset = nn, c.triangle_offset = ntri;
-    nv += c.v.size(), nt += c.t.size(), nn += c.n.size(), ntri += c.corners.size() / 3;
-  }
-  if (nv == 0 || ntri == 0) {
-    model.error = "not an OBJ mesh: it has no vertices or no faces";
+ObjModel ReadObjFile(const std::filesystem::path& path, const ObjReadOptions& options) {
+  std::string error;
+  std::unique_ptr<MappedFile> file = MappedFile::Open(path, error);
+  if (!file) {
+    ObjModel model;
+    model.error = error;
     return model;
   }
-  if (nv > INT32_MAX || ntri > (1u << 30)) {
-    model.error = "the OBJ mesh is too large";
-    return model;
-  }
-  std::vector<char> bad(chunks.size(), 0), direct(chunks.size(), 1), has_t(chunks.size(), 0),
-      has_n(chunks.size(), 0), lacks_t(chunks.size(), 0), lacks_n(chunks.size(), 0);
-  // Each thread sums up in locals and writes its flags once: flags written
-  // per corner would share cache lines between the threads.
-  ForEachChunk(chunks, [&](Chunk& c, size_t i) {
-    for (uint32_t r : c.relative) {
-      Corner& k = c.corners[r / 4];
-      int field = static_cast<int>(r % 4);
-      int32_t& value = field == 0 ? k.v : field == 1 ? k.t : k.n;
-      size_t offset = field == 0 ? c.v_offset : field == 1 ? c.t_offset : c.n_offset;
-      value = static_cast<int32_t>(value + static_cast<int64_t>(offset));
-    }
-    bool t_seen = false, t_missing = false, n_seen = false, n_missing = false, same = true;
-    for (const Corner& k : c.corners) {
-      if (k.v < 0 || static_cast<size_t>(k.v) >= nv || k.t >= static_cast<int64_t>(nt) ||
-          k.n >= static_cast<int64_t>(nn) || k.t < -1 || k.n < -1) {
-        bad[i] = 1;
-        return;
-      }
-      t_seen |= k.t >= 0;
-      t_missing |= k.t < 0;
-      n_seen |= k.n >= 0;
-      n_missing |= k.n < 0;
-      same &= (k.t < 0 || k.t == k.v) && (k.n < 0 || k.n == k.v);
-    }
-    has_t[i] = t_seen, lacks_t[i] = t_missing, has_n[i] = n_seen, lacks_n[i] = n_missing;
-    direct[i] = same;
-  });
-  for (char b : bad)
-    if (b) {
-      model.error = "the OBJ mesh has a face that refers to a vertex it does not have";
-      return model;
-    }
-  bool any_t = std::any_of(has_t.begin(), has_t.end(), [](char x) { return x; });
-  bool any_n = std::any_of(has_n.begin(), has_n.end(), [](char x) { return x; });
-  bool all_t = !std::any_of(lacks_t.begin(), lacks_t.end(), [](char x) { return x; });
-  bool all_n = !std::any_of(lacks_n.begin(), lacks_n.end(), [](char x) { return x; });
-  bool use_direct = std::all_of(direct.begin(), direct.end(), [](char x) { return x; }) &&
-                    (!any_t || all_t) && (!any_n || all_n);
-
-  // Pass 3: unified vertices, and each corner's vertex.
-  std::vector<Vec3> positions, normals, all_n_data;
-  std::vector<Vec2> uvs, all_t_data;
-  std::vector<uint32_t> corner_vertex(ntri * 3);
-  if (chunks.size() == 1) {
-    // One chunk: its arrays are the file's arrays.
-    positions = std::move(chunks[0].v);
-    all_t_data = std::move(chunks[0].t);
-    all_n_data = std::move(chunks[0].n);
-  } else {
-    positions.resize(nv);
-    if (any_n) all_n_data.resize(nn);
-    if (any_t) all_t_data.resize(nt);
-    ForEachChunk(chunks, [&](Chunk& c, size_t) {
-      std::copy(c.v.begin(), c.v.end(), positions.begin() + static_cast<ptrdiff_t>(c.v_offset));
-      if (any_n) std::copy(c.n.begin(), c.n.end(), all_n_data.begin() + static_cast<ptrdiff_t>(c.n_offset));
-      if (any_t) std::copy(c.t.begin(), c.t.end(), all_t_data.begin() + static_cast<ptrdiff_t>(c.t_offset));
-      c.v = {}, c.t = {}, c.n = {};
-    });
-  }
-
-  if (use_direct) {
-    ForEachChunk(chunks, [&](Chunk& c, size_t) {
-      uint32_t* out = corner_vertex.data() + c.triangle_offset * 3;
-      for (size_t k = 0; k < c.corners.size(); ++k) out[k] = static_cast<uint32_t>(c.corners[k].v);
-    });
-    // Vertex i takes uv i and normal i; the arrays are cut or padded to fit.
-    if (any_t) {
-      uvs = std::move(all_t_data);
-      uvs.resize(nv, Vec2(0, 0));
-    }
-    if (any_n) {
-      normals = std::move(all_n_data);
-      normals.resize(nv, Vec3(0, 1, 0));
-    }
-  } else {
-    std::unordered_map<Corner, uint32_t, TripleHash, TripleEq> unique;
-    unique.reserve(nv * 2);
-    std::vector<Vec3> out_p, out_n;
-    std::vector<Vec2> out_t;
-    out_p.reserve(nv);
-    for (const Chunk& c : chunks) {
-      uint32_t* out = corner_vertex.data() + c.triangle_offset * 3;
-      for (size_t k = 0; k < c.corners.size(); ++k) {
-        const Corner& key = c.corners[k];
-        auto [it, inserted] = unique.try_emplace(key, static_cast<uint32_t>(out_p.size()));
-        if (inserted) {
-          out_p.push_back(positions[static_cast<size_t>(key.v)]);
-          if (any_t) out_t.push_back(key.t >= 0 ? all_t_data[static_cast<size_t>(key.t)] : Vec2(0, 0));
-          if (any_n) out_n.push_back(key.n >= 0 ? all_n_data[static_cast<size_t>(key.n)] : Vec3(0, 1, 0));
-        }
-        out[k] = it->second;
-      }
-    }
-    positions = std::move(out_p);
-    uvs = std::move(out_t);
-    normals = std::move(out_n);
-  }
-  for (Chunk& c : chunks) c.corners.clear(), c.corners.shrink_to_fit();
-
-  // Groups and materials: runs of triangles, in the order of the file.
-  struct Run {
-    size_t first_triangle;
-    int group;
-    std::string material;
-  };
-  std::vector<Run> runs;
-  std::map<std::string, int> group_index;
-  std::vector<std::string> group_names;
-  auto group_of = [&](const std::string& name) {
-    auto [it, inserted] = group_index.try_emplace(name, static_cast<int>(group_names.size()));
-    if (inserted) group_names.push_back(name);
-    return it->second;
-  };
-  int group = -1;
-  std::string material;
-  for (const Chunk& c : chunks)
-    for (const Switch& s : c.switches) {
-      size_t at = c.triangle_offset + s.triangle;
-      if (s.material) material = s.name;
-      else group = group_of(s.name.empty() ? "default" : s.name);
-      runs.push_back({at, group, material});
-    }
-  if (runs.empty() || runs.front().first_triangle > 0) runs.insert(runs.begin(), {0, -1, ""});
-  // Triangles before any group belong to "default".
-  for (Run& r : runs)
-    if (r.group < 0) r.group = group_of("default");
-
-  const size_t groups = group_names.size();
-  model.groups.resize(groups);
-  std::vector<std::map<std::string, size_t>> material_slot(groups);
-  for (size_t g = 0; g < groups; ++g) {
-    model.groups[g].name = group_names[g];
-    model.groups[g].mesh = std::make_shared<Mesh>();
-    model.groups[g].mesh->name = group_names[g];
-  }
-  for (size_t r = 0; r < runs.size(); ++r) {
-    size_t begin = runs[r].first_triangle;
-    size_t end = r + 1 < runs.size() ? runs[r + 1].first_triangle : ntri;
-    if (end <= begin) continue;
-    auto& g = model.groups[static_cast<size_t>(runs[r].group)];
-    auto [slot, inserted] = material_slot[static_cast<size_t>(runs[r].group)].try_emplace(
-        runs[r].material, g.mesh->submeshes.size());
-    if (inserted) {
-      g.mesh->submeshes.emplace_back();
-      g.material_names.push_back(runs[r].material);
-    }
-    auto& indices = g.mesh->submeshes[slot->second];
-    if (begin == 0 && end == ntri) {
-      indices = std::move(corner_vertex);  // the whole file is one run
-      break;
-    }
-    indices.insert(indices.end(), corner_vertex.begin() + static_cast<ptrdiff_t>(begin * 3),
-                   corner_vertex.begin() + static_cast<ptrdiff_t>(end * 3));
-  }
-  std::erase_if(model.groups, [](const ObjGroup& g) { return g.mesh->submeshes.empty(); });
-
-  if (model.groups.size() == 1) {
-    Mesh& mesh = *model.groups[0].mesh;
-    mesh.positions = std::move(positions);
-    mesh.uvs = std::move(uvs);
-    mesh.normals = std::move(normals);
-  } else {
-    // Each group keeps only the vertices its triangles use.
-    std::vector<int32_t> local(positions.size(), -1);
-    for (ObjGroup& g : model.groups) {
-      Mesh& mesh = *g.mesh;
-      std::vector<uint32_t> used;
-      for (auto& indices : mesh.submeshes)
-        for (uint32_t& i : indices) {
-          if (local[i] < 0) {
-            local[i] = static_cast<int32_t>(used.size());
-            used.push_back(i);
-          }
-          i = static_cast<uint32_t>(local[i]);
-        }
-      for (uint32_t i : used) {
-        mesh.positions.push_back(positions[i]);
-        if (!uvs.empty()) mesh.uvs.push_back(uvs[i]);
-        if (!normals.empty()) mesh.normals.push_back(normals[i]);
-        local[i] = -1;
-      }
-    }
-  }
-  for (ObjGroup& g : model.groups) {
-    Mesh& mesh = *g.mesh;
-    if (mesh.normals.size() != mesh.positions.size()) mesh.ComputeNormals();
-    if (mesh.uvs.size() != mesh.positions.size()) mesh.uvs.assign(mesh.positions.size(), Vec2(0, 0));
-    mesh.MarkChanged();
-  }
-  return model;
+  return ReadObj(*file, options);
 }
 
 GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, const std::string& name,
                           GameObject* parent) {
   ObjModel model = ReadObj(text, size);
   if (!model.ok()) {
-    engine.log().Error("OBJ reader: " + name + " is " + model.error);
+    engine.log().Error("OBJ reader: cannot read " + name + ": " + model.error);
     return nullptr;
   }
   return MakeObjObject(engine, model, name, parent);
@@ -588,6 +372,7 @@ GameObject* LoadObjObject(EngineCore& engine, const char* text, size_t size, con
 
 GameObject* MakeObjObject(EngineCore& engine, const ObjModel& model, const std::string& name, GameObject* parent) {
   if (!model.ok()) return nullptr;
+  for (const std::string& warning : model.warnings) engine.log().Warning("OBJ reader: " + name + ": " + warning);
   GameObject* root = engine.CreateObject(name, parent);
   for (const ObjGroup& g : model.groups) {
     GameObject* child = engine.CreateObject(g.name, root);

@@ -13,6 +13,23 @@ size_t Mesh::triangleCount() const {
 }
 
 Bounds Mesh::bounds() const {
+  bool any = false;
+  Bounds b;
+  for (const auto& s : submeshes)
+    for (uint32_t i : s) {
+      if (i >= positions.size()) continue;
+      const Vec3& p = positions[i];
+      if (!any) {
+        b = {p, p};
+        any = true;
+      }
+      b.min = glm::min(b.min, p);
+      b.max = glm::max(b.max, p);
+    }
+  return any ? b : positionBounds();
+}
+
+Bounds Mesh::positionBounds() const {
   if (positions.empty()) return {};
   Bounds b{positions.front(), positions.front()};
   for (const Vec3& p : positions) {

@@ -43,7 +43,11 @@ class Mesh {
     return !positions.empty() && jointIndices.size() == positions.size() && jointWeights.size() == positions.size();
   }
   size_t triangleCount() const;
+  // The box around the vertices that the triangles use (all positions when
+  // there are no triangles): what the mesh shows.
   Bounds bounds() const;
+  // The box around every position, used or not.
+  Bounds positionBounds() const;
   // Face normals averaged per vertex, for meshes that came without them.
   void ComputeNormals();
   // Bumped when the arrays change, so a GPU copy can be refreshed.

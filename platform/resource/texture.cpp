@@ -4,9 +4,9 @@
 
 namespace platform {
 
-void AdviseHugePages(void* begin, size_t bytes) {
+void AdviseHugePages(void* begin, size_t bytes, size_t at_least) {
   constexpr uintptr_t kHuge = 2u << 20;
-  if (bytes < 4 * kHuge) return;
+  if (bytes < at_least || bytes < kHuge) return;
   auto b = reinterpret_cast<uintptr_t>(begin);
   uintptr_t first = (b + kHuge - 1) & ~(kHuge - 1);
   uintptr_t last = (b + bytes) & ~(kHuge - 1);

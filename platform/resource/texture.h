@@ -28,8 +28,9 @@ struct PixelAllocator {
   bool operator==(const PixelAllocator&) const { return true; }
 };
 
-// Asks for huge pages over the inside of a large block.
-void AdviseHugePages(void* begin, size_t bytes);
+// Asks for huge pages over the inside of a block of at least `at_least`
+// bytes (smaller ones are left as they are).
+void AdviseHugePages(void* begin, size_t bytes, size_t at_least = 8u << 20);
 
 template <class T>
 T* PixelAllocator<T>::allocate(size_t n) {

@@ -6,6 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "charted_obj.h"
+#include "figure.h"
+#include "obj_fixtures.h"
 #include "platform/core/files.h"
 #include "platform/core/template.h"
 #include "platform/formats/asset_package.h"
@@ -72,6 +80,96 @@ TEST(MakeContent, TheBuiltContentHoldsFiguresEnvironmentsAndCatalogues) {
     EXPECT_TRUE(raw) << catalogue;
     EXPECT_EQ(doc["environmentModels"].size(), 2u);
   }
+}
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs the tool with `args` in the folder `cwd`, its output kept beside it.
+ToolRun RunTool(const std::string& args, const fs::path& cwd, const fs::path& logs) {
+  const std::string command = "cd '" + cwd.string() + "' && '" SCULPTORA_MAKE_CONTENT "' " + args + " >'" +
+                              (logs / "out").string() + "' 2>'" + (logs / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  auto read = [](const fs::path& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(logs / "out"), read(logs / "err")};
+}
+
+bool IsEmpty(const fs::path& dir) { return fs::directory_iterator(dir) == fs::directory_iterator(); }
+
+TEST(MakeContent, HelpPrintsTheUsageAndWritesNothing) {
+  testing_support::TempDir cwd, logs;
+  for (const char* help : {"--help", "-h", "--large --help"}) {
+    ToolRun run = RunTool(help, cwd.path(), logs.path());
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_EQ(run.out.rfind("usage: sculptora-make-content [OPTION] OUT_DIR\n", 0), 0u) << help;
+    EXPECT_NE(run.out.find("--large-seams"), std::string::npos);
+    EXPECT_TRUE(IsEmpty(cwd.path())) << help;
+  }
+}
+
+TEST(MakeContent, CommandLinesItCannotFollowAreRefusedWithStatusTwoAndNothingWritten) {
+  testing_support::TempDir cwd, logs;
+  const std::pair<std::string, std::string> cases[] = {
+      {"--bogus out", "sculptora-make-content: unknown option --bogus"},
+      {"-x out", "sculptora-make-content: unknown option -x"},
+      {"out --bogus", "sculptora-make-content: unknown option --bogus"},
+      {"", "sculptora-make-content: no output folder given"},
+      {"--large", "sculptora-make-content: no output folder given"},
+      {"--large out extra", "sculptora-make-content: give one output folder, not 2"},
+      {"--large --app-assets out", "sculptora-make-content: choose one of --large and --app-assets"},
+  };
+  for (const auto& [args, reason] : cases) {
+    ToolRun run = RunTool(args, cwd.path(), logs.path());
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.err.rfind(reason + "\n", 0), 0u) << args << ": " << run.err;
+    EXPECT_NE(run.err.find("usage: sculptora-make-content"), std::string::npos) << args;
+    EXPECT_TRUE(run.out.empty()) << args;
+    EXPECT_TRUE(IsEmpty(cwd.path())) << args;
+  }
+}
+
+TEST(MakeContent, AFolderThatStartsWithADashFollowsTwoDashes) {
+  testing_support::TempDir cwd, logs;
+  ToolRun run = RunTool("--app-assets -- -assets", cwd.path(), logs.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(cwd.path() / "-assets" / "sprites" / "button.png"));
+}
+
+// The charted figure is the plain figure's surface, written with UV charts:
+// the same triangles, but corners whose three indices differ.
+TEST(MakeContent, AChartedFigureHasTheSameSurfaceWithSeams) {
+  content::FigureStyle style;
+  style.name = "charted";
+  style.texture_size = 16;
+  content::Figure figure = content::BuildFigure(style);
+  const std::string plain = content::WriteObj(*figure.mesh, "charted.mtl", "scan");
+  const std::string charted = content::WriteChartedObj(*figure.mesh, "charted.mtl", "scan", 16);
+  platform::ObjModel a = platform::ReadObj(plain.data(), plain.size());
+  platform::ObjModel b = platform::ReadObj(charted.data(), charted.size());
+  ASSERT_TRUE(a.ok() && b.ok()) << a.error << b.error;
+  EXPECT_TRUE(b.warnings.empty());
+  EXPECT_EQ(obj_fixtures::Soup(a), obj_fixtures::Soup(b));
+  auto count = [](const std::string& text, const char* start) {
+    size_t n = 0;
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(std::string("\n") + start, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(count(charted, "vt "), count(charted, "v ") * 21 / 20);  // chart borders repeat their points
+  EXPECT_GT(b.groups[0].mesh->positions.size(), a.groups[0].mesh->positions.size());
+  // Corners such as 12/40/7 (the last face's first one).
+  const size_t face = charted.rfind("\nf ");
+  ASSERT_NE(face, std::string::npos);
+  std::istringstream corner(charted.substr(face + 3, charted.find(' ', face + 3) - face - 3));
+  int v = 0, t = 0, n = 0;
+  char slash;
+  corner >> v >> slash >> t >> slash >> n;
+  EXPECT_TRUE(v != t && t != n && v != n) << v << "/" << t << "/" << n;
 }
 
 }  // namespace

@@ -2,16 +2,9 @@
 // bytes on every run: scanned figures (OBJ + JPG, and as packages for the
 // link viewer), environment packages, avatar packages (jointed races with
 // their clips) and their list, the preview pictures, the catalogues and the
-// supported-devices list.
-//
-//   sculptora-make-content OUT_DIR           the sample content
-//   sculptora-make-content --large OUT_DIR   one figure of about a million
-//                                            triangles with an 8192² texture
-//   sculptora-make-content --app-assets DIR  the app's own UI pictures
-//                                            (DIR/sprites), sounds (DIR/sounds)
-//                                            and built-in avatar race (DIR/avatars)
-//   sculptora-make-content --fuzz-seeds DIR  files of the kinds outside tools
-//                                            write, for the fuzz targets
+// supported-devices list; also the large figures the benchmarks read, the
+// app's own UI pictures, sounds and built-in avatar race, and seeds for the
+// fuzz targets. `sculptora-make-content --help` lists the options.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "avatar_races.h"
+#include "charted_obj.h"
 #include "figure.h"
 #include "fuzz_seeds.h"
 #include "platform/engine/engine.h"
@@ -419,38 +413,90 @@ int MakeSample(const fs::path& out) {
   return 0;
 }
 
-int MakeLarge(const fs::path& out) {
+// One figure of about a million triangles with an 8192² texture, written
+// with shared indices ("f 7/7/7 ...") or, `charted`, with UV charts.
+int MakeLarge(const fs::path& out, bool charted) {
   content::FigureStyle big = SampleFigures()[1];
-  big.name = "large_scan";
+  big.name = charted ? "large_seams_scan" : "large_scan";
   big.detail = 7;
   big.texture_size = 8192;
   content::Figure f = content::BuildFigure(big);
-  Write(out / "figures" / "large_scan.obj", content::WriteObj(*f.mesh, "large_scan.mtl", "scan"));
-  Write(out / "figures" / "large_scan.jpg", Jpeg(f.texture->pixels(), f.texture->width(), f.texture->height(), 90));
-  std::printf("large_scan: %zu triangles, %d x %d texture\n", f.mesh->triangleCount(), f.texture->width(),
+  const std::string name = big.name;
+  Write(out / "figures" / (name + ".obj"), charted ? content::WriteChartedObj(*f.mesh, name + ".mtl", "scan")
+                                                   : content::WriteObj(*f.mesh, name + ".mtl", "scan"));
+  Write(out / "figures" / (name + ".jpg"), Jpeg(f.texture->pixels(), f.texture->width(), f.texture->height(), 90));
+  std::printf("%s: %zu triangles, %d x %d texture\n", name.c_str(), f.mesh->triangleCount(), f.texture->width(),
               f.texture->height());
   return 0;
+}
+
+int MakeAppAssets(const fs::path& dir) {
+  if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") && WriteBuiltInRaces(dir))
+    return 0;
+  std::fprintf(stderr, "sculptora-make-content: cannot write the app's assets in %s\n", dir.c_str());
+  return 1;
+}
+
+int MakeFuzzSeeds(const fs::path& dir) {
+  if (content::WriteFuzzSeeds(dir)) return 0;
+  std::fprintf(stderr, "sculptora-make-content: cannot write the fuzz seeds in %s\n", dir.c_str());
+  return 1;
+}
+
+const char kUsage[] =
+    "usage: sculptora-make-content [OPTION] OUT_DIR\n"
+    "\n"
+    "Writes content into OUT_DIR, the same bytes on every run.\n"
+    "\n"
+    "  (no option)     the local shop's sample content: scanned figures, environment\n"
+    "                  and avatar packages, previews, catalogues and the\n"
+    "                  supported-devices list\n"
+    "  --large         figures/large_scan.obj and .jpg: a figure of about a million\n"
+    "                  triangles with an 8192 x 8192 texture, corners as \"7/7/7\"\n"
+    "  --large-seams   figures/large_seams_scan.obj and .jpg: the same figure with UV\n"
+    "                  charts, corners as \"12/40/7\"\n"
+    "  --app-assets    the app's own UI pictures (OUT_DIR/sprites), sounds\n"
+    "                  (OUT_DIR/sounds) and built-in avatar race (OUT_DIR/avatars)\n"
+    "  --fuzz-seeds    files of the kinds outside tools write, for the fuzz targets\n"
+    "  --help          this text\n"
+    "\n"
+    "An OUT_DIR that starts with '-' follows \"--\".\n";
+
+// A usage error: said on stderr with the usage, exit status 2, nothing written.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "sculptora-make-content: %s\n\n%s", why.c_str(), kUsage);
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--large") return MakeLarge(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--fuzz-seeds") {
-    if (content::WriteFuzzSeeds(argv[2])) return 0;
-    std::fprintf(stderr, "sculptora-make-content: cannot write the fuzz seeds in %s\n", argv[2]);
-    return 1;
-  }
-  if (argc == 3 && std::string(argv[1]) == "--app-assets") {
-    fs::path dir = argv[2];
-    if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") && WriteBuiltInRaces(dir))
+  std::string mode;
+  std::vector<std::string> folders;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      folders.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
       return 0;
-    std::fprintf(stderr, "sculptora-make-content: cannot write the app's assets in %s\n", argv[2]);
-    return 1;
+    } else if (arg == "--large" || arg == "--large-seams" || arg == "--app-assets" || arg == "--fuzz-seeds") {
+      if (!mode.empty()) return Refuse("choose one of " + mode + " and " + arg);
+      mode = arg;
+    } else {
+      return Refuse("unknown option " + arg);
+    }
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sculptora-make-content [--large | --app-assets | --fuzz-seeds] OUT_DIR\n");
-    return 2;
-  }
-  return MakeSample(argv[1]);
+  if (folders.size() != 1)
+    return Refuse(folders.empty() ? "no output folder given" : "give one output folder, not " +
+                                                                 std::to_string(folders.size()));
+  const fs::path out = folders[0];
+  if (mode == "--large") return MakeLarge(out, false);
+  if (mode == "--large-seams") return MakeLarge(out, true);
+  if (mode == "--app-assets") return MakeAppAssets(out);
+  if (mode == "--fuzz-seeds") return MakeFuzzSeeds(out);
+  return MakeSample(out);
 }

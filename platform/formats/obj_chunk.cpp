@@ -66,8 +66,8 @@ void ToRaw(Chunk& c) {
       c.raw.push_back({v, c.pattern_t ? v : -1, c.pattern_n ? v : -1});
     }
   }
-  c.corners = {};
-  c.distinct = {};
+  Free(c.corners);
+  Free(c.distinct);
   c.table.Release();
   c.store = CornerStore::kRaw;
 }
@@ -322,14 +322,16 @@ void ReserveChunk(Chunk& c) {
 }
 
 void ParseChunk(Chunk& c) {
-  if (!ParseLines(c, c.begin, c.end) || c.tail_text == nullptr) return;
-  // The last lines, copied so that reading ahead never leaves the buffer.
-  c.tail.assign(c.tail_size + 1 + kReadAhead, '\0');
-  if (c.tail_size > 0) std::memcpy(c.tail.data(), c.tail_text, c.tail_size);
-  size_t size = c.tail_size;
-  if (size > 0 && c.tail[size - 1] != '\n') c.tail[size++] = '\n';
-  c.tail_lines = size;
-  ParseLines(c, c.tail.data(), c.tail.data() + size);
+  if (ParseLines(c, c.begin, c.end) && c.tail_text != nullptr) {
+    // The last lines, copied so that reading ahead never leaves the buffer.
+    c.tail.assign(c.tail_size + 1 + kReadAhead, '\0');
+    if (c.tail_size > 0) std::memcpy(c.tail.data(), c.tail_text, c.tail_size);
+    size_t size = c.tail_size;
+    if (size > 0 && c.tail[size - 1] != '\n') c.tail[size++] = '\n';
+    c.tail_lines = size;
+    ParseLines(c, c.tail.data(), c.tail.data() + size);
+  }
+  c.table.Release();  // the corners are distinct now; later passes need no table
 }
 
 void ResolveRawCorners(Chunk& c, const Limits& limits) {
@@ -343,7 +345,7 @@ void ResolveRawCorners(Chunk& c, const Limits& limits) {
     const int64_t global = value + static_cast<int64_t>(offset);
     value = global < 0 ? -2 : static_cast<int32_t>(std::min<int64_t>(global, INT32_MAX));
   }
-  c.relative = {};
+  Free(c.relative);
   // Texture and normal indices that name nothing read as absent; positions
   // are checked with the other chunks' afterwards.
   bool direct = true;
@@ -362,7 +364,7 @@ void ResolveRawCorners(Chunk& c, const Limits& limits) {
     direct &= (pattern_t ? k.t == k.v : k.t < 0) && (pattern_n ? k.n == k.v : k.n < 0);
   }
   std::vector<Corner> raw = std::move(c.raw);
-  c.raw = {};
+  Free(c.raw);
   c.corners.clear();
   c.corners.reserve(raw.size());
   if (direct) {
@@ -380,10 +382,13 @@ void ResolveRawCorners(Chunk& c, const Limits& limits) {
   c.store = CornerStore::kShared;
   c.table.Reset(PositionsBound(c), raw.size() / 4);
   for (const Corner& k : raw) c.corners.push_back(c.table.Find(k, c.distinct));
+  c.table.Release();
 }
 
 void ShareDirectCorners(Chunk& c) {
-  if (c.store == CornerStore::kDirect) ToShared(c);
+  if (c.store != CornerStore::kDirect) return;
+  ToShared(c);
+  c.table.Release();
 }
 
 CornerOrigin FindCorner(const Chunk& c, size_t corner) {

@@ -36,7 +36,7 @@ void CornerHashTable::Reset(size_t expected) {
 }
 
 void CornerHashTable::Release() {
-  slots_ = {};
+  Free(slots_);
   used_ = 0;
 }
 
@@ -105,7 +105,7 @@ void CornerTable::Reset(size_t positions, size_t expected) {
 
 void CornerTable::Release() {
   heads_.Release();
-  next_ = {};
+  Free(next_);
   hashed_.Release();
 }
 

@@ -19,7 +19,7 @@ void FaultIn(void* begin, size_t bytes) {
 void FaultInParallel(WorkerGroup& workers, void* begin, size_t bytes) {
   constexpr uintptr_t kPage = 4096;
   const int w = workers.size();
-  if (w == 1 || bytes < (4u << 20)) return;  // not worth waking the workers
+  if (w == 1) return;  // the one worker faults its pages as it writes them
   const auto first = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
   const auto last = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kPage - 1);
   if (last <= first) return;
@@ -37,17 +37,15 @@ void FaultInParallel(WorkerGroup& workers, void* begin, size_t bytes) {
   });
 }
 
-IndexArray::IndexArray(size_t size) {
+IndexArray::IndexArray(WorkerGroup& workers, size_t size) {
+  // On a 2 MB boundary, so that the workers' shares of the faults fall under
+  // page tables of their own.
   constexpr size_t kHuge = 2u << 20;
-  size_t bytes = std::max<size_t>(size, 1) * sizeof(uint32_t);
-  if (bytes >= kHuge) {
-    bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
-    data_.reset(static_cast<uint32_t*>(std::aligned_alloc(kHuge, bytes)));
-    if (data_) AdviseHuge(data_.get(), bytes);
-  } else {
-    data_.reset(static_cast<uint32_t*>(std::malloc(bytes)));
-  }
+  const size_t bytes = (std::max<size_t>(size, 1) * sizeof(uint32_t) + kHuge - 1) & ~(kHuge - 1);
+  data_.reset(static_cast<uint32_t*>(std::aligned_alloc(kHuge, bytes)));
   if (!data_) throw std::bad_alloc();
+  AdviseHuge(data_.get(), bytes);
+  FaultInParallel(workers, data_.get(), size * sizeof(uint32_t));
 }
 
 void IndexArray::Free::operator()(uint32_t* p) const { std::free(p); }

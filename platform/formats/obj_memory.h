@@ -17,15 +17,23 @@ class WorkerGroup;
 
 namespace platform::obj {
 
-// Huge pages from one huge page up (the general helper waits for larger
-// blocks).
-inline void AdviseHuge(void* begin, size_t bytes) { AdviseHugePages(begin, bytes, 2u << 20); }
+// Huge pages for blocks of 8 MB and more: below that, the part of the last
+// huge page an array leaves unused costs more memory than the page faults
+// cost time.
+inline void AdviseHuge(void* begin, size_t bytes) { AdviseHugePages(begin, bytes, 8u << 20); }
 
 // Room for at least `elements`, over huge pages.
 template <class T>
 void ReserveHuge(std::vector<T>& v, size_t elements) {
   v.reserve(std::max<size_t>(elements, 64));
   AdviseHuge(v.data(), v.capacity() * sizeof(T));
+}
+
+// Gives a vector's memory back. (`v = {}` would not: it picks the
+// initializer-list assignment, which keeps the capacity.)
+template <class T>
+void Free(std::vector<T>& v) {
+  std::vector<T>().swap(v);
 }
 
 // push_back that keeps growing into huge pages.
@@ -52,10 +60,10 @@ void ResizeInParallel(WorkerGroup& workers, std::vector<T>& v, size_t size) {
   v.resize(size);
 }
 
-// An array of indices that start undefined, on huge pages where large.
+// An array of indices that start undefined, faulted in by the workers.
 class IndexArray {
  public:
-  explicit IndexArray(size_t size);
+  IndexArray(WorkerGroup& workers, size_t size);
   uint32_t* data() { return data_.get(); }
   uint32_t& operator[](size_t i) { return data_.get()[i]; }
   void Release() { data_.reset(); }

@@ -1,5 +1,7 @@
 #include "platform/formats/obj_meshes.h"
 
+#include "platform/formats/obj_memory.h"
+
 #include <map>
 #include <string>
 
@@ -90,7 +92,7 @@ Groups BuildGroups(const std::vector<Chunk>& chunks, size_t triangles, Vertices&
     indices.insert(indices.end(), corners.begin() + static_cast<ptrdiff_t>(begin * 3),
                    corners.begin() + static_cast<ptrdiff_t>(end * 3));
   }
-  corners = {};
+  Free(corners);
   std::erase_if(groups, [](const ObjGroup& g) { return g.mesh->submeshes.empty(); });
   result.normal_missing.resize(groups.size());
 
@@ -137,7 +139,7 @@ void FinishMeshes(Groups& groups) {
     std::vector<uint8_t>& missing = groups.normal_missing[g];
     if (mesh.normals.size() != mesh.positions.size()) mesh.ComputeNormals();
     else if (!missing.empty()) ComputeMissingNormals(mesh, missing);
-    missing = {};
+    Free(missing);
     if (mesh.uvs.size() != mesh.positions.size()) mesh.uvs.assign(mesh.positions.size(), Vec2(0, 0));
     mesh.MarkChanged();
   }

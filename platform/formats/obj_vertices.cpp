@@ -63,31 +63,6 @@ class Elements {
   std::vector<size_t> starts_, sizes_;
 };
 
-// One vertex from its corner.
-struct VertexSource {
-  Elements<Vec3> positions, normals;
-  Elements<Vec2> uvs;
-  bool with_t, with_n;
-};
-
-struct VertexCursor {
-  Elements<Vec3>::Cursor p, n;
-  Elements<Vec2>::Cursor t;
-};
-
-inline void WriteVertex(const VertexSource& src, const Corner& k, size_t at, Vertices& out, VertexCursor& cur) {
-  out.positions[at] = src.positions.Get(static_cast<size_t>(k.v), cur.p);
-  if (src.with_t) out.uvs[at] = k.t >= 0 ? src.uvs.Get(static_cast<size_t>(k.t), cur.t) : Vec2(0, 0);
-  if (src.with_n) {
-    if (k.n >= 0) {
-      out.normals[at] = src.normals.Get(static_cast<size_t>(k.n), cur.n);
-    } else {
-      out.normals[at] = Vec3(0, 1, 0);
-      if (!out.normal_missing.empty()) out.normal_missing[at] = 1;
-    }
-  }
-}
-
 // Which of the file's texture and normal indices are used, and whether some
 // corners lack a normal.
 struct Presence {
@@ -105,11 +80,53 @@ Presence FindPresence(const std::vector<Chunk>& chunks) {
   return p;
 }
 
-void Allocate(WorkerGroup& workers, Vertices& out, size_t count, const Presence& presence) {
-  ResizeInParallel(workers, out.positions, count);
-  if (presence.any_t) ResizeInParallel(workers, out.uvs, count);
-  if (presence.any_n) ResizeInParallel(workers, out.normals, count);
-  if (presence.any_n && !presence.all_n) out.normal_missing.assign(count, 0);
+// The vertices' attributes, one after another, each from the corners that
+// own a vertex (`for_each_owner(fn)` calls fn(corner, vertex) for every one
+// of them, in the worker's share): each source array is freed as soon as
+// its attribute is written, so that at most one source and one attribute
+// more than the meshes need are alive.
+template <class ForEachOwner>
+void GatherAttributes(WorkerGroup& workers, std::vector<Chunk>& chunks, size_t count, const Presence& presence,
+                      ForEachOwner&& for_each_owner, Vertices& out) {
+  {
+    const Elements<Vec3> positions(chunks, &Chunk::v, &Chunk::v_offset);
+    ResizeInParallel(workers, out.positions, count);
+    workers.Run([&](int i) {
+      Elements<Vec3>::Cursor cursor;
+      for_each_owner(i, [&](const Corner& k, size_t vertex) {
+        out.positions[vertex] = positions.Get(static_cast<size_t>(k.v), cursor);
+      });
+    });
+    for (Chunk& c : chunks) Free(c.v);
+  }
+  if (presence.any_t) {
+    const Elements<Vec2> uvs(chunks, &Chunk::t, &Chunk::t_offset);
+    ResizeInParallel(workers, out.uvs, count);
+    workers.Run([&](int i) {
+      Elements<Vec2>::Cursor cursor;
+      for_each_owner(i, [&](const Corner& k, size_t vertex) {
+        out.uvs[vertex] = k.t >= 0 ? uvs.Get(static_cast<size_t>(k.t), cursor) : Vec2(0, 0);
+      });
+    });
+  }
+  for (Chunk& c : chunks) Free(c.t);
+  if (presence.any_n) {
+    const Elements<Vec3> normals(chunks, &Chunk::n, &Chunk::n_offset);
+    ResizeInParallel(workers, out.normals, count);
+    if (!presence.all_n) out.normal_missing.assign(count, 0);
+    workers.Run([&](int i) {
+      Elements<Vec3>::Cursor cursor;
+      for_each_owner(i, [&](const Corner& k, size_t vertex) {
+        if (k.n >= 0) {
+          out.normals[vertex] = normals.Get(static_cast<size_t>(k.n), cursor);
+        } else {
+          out.normals[vertex] = Vec3(0, 1, 0);
+          out.normal_missing[vertex] = 1;
+        }
+      });
+    });
+  }
+  for (Chunk& c : chunks) Free(c.n);
 }
 
 constexpr size_t kIndicesPer2Mb = (2u << 20) / sizeof(uint32_t);
@@ -133,17 +150,18 @@ void BuildDirectVertices(std::vector<Chunk>& chunks, const Totals& totals, bool 
     if (with_n) ResizeInParallel(workers, out.normals, totals.n);
     ResizeInParallel(workers, out.indices, totals.triangles * 3);
     workers.Run([&](int i) {
-      if (static_cast<size_t>(i) >= chunks.size()) return;
-      Chunk& c = chunks[static_cast<size_t>(i)];
-      std::copy(c.v.begin(), c.v.end(), out.positions.begin() + static_cast<ptrdiff_t>(c.v_offset));
-      if (with_t) std::copy(c.t.begin(), c.t.end(), out.uvs.begin() + static_cast<ptrdiff_t>(c.t_offset));
-      if (with_n) std::copy(c.n.begin(), c.n.end(), out.normals.begin() + static_cast<ptrdiff_t>(c.n_offset));
-      std::copy(c.corners.begin(), c.corners.end(),
-                out.indices.begin() + static_cast<ptrdiff_t>(c.triangle_offset * 3));
-      c.v = {}, c.t = {}, c.n = {}, c.corners = {};
+      for (size_t ci = static_cast<size_t>(i); ci < chunks.size(); ci += static_cast<size_t>(workers.size())) {
+        Chunk& c = chunks[ci];
+        std::copy(c.v.begin(), c.v.end(), out.positions.begin() + static_cast<ptrdiff_t>(c.v_offset));
+        if (with_t) std::copy(c.t.begin(), c.t.end(), out.uvs.begin() + static_cast<ptrdiff_t>(c.t_offset));
+        if (with_n) std::copy(c.n.begin(), c.n.end(), out.normals.begin() + static_cast<ptrdiff_t>(c.n_offset));
+        std::copy(c.corners.begin(), c.corners.end(),
+                  out.indices.begin() + static_cast<ptrdiff_t>(c.triangle_offset * 3));
+        Free(c.v), Free(c.t), Free(c.n), Free(c.corners);
+      }
     });
   }
-  for (Chunk& c : chunks) c.t = {}, c.n = {};
+  for (Chunk& c : chunks) Free(c.t), Free(c.n);
   // Vertex i takes uv i and normal i; the arrays are cut or padded to fit.
   if (with_t) out.uvs.resize(totals.v, Vec2(0, 0));
   if (with_n) out.normals.resize(totals.v, Vec3(0, 1, 0));
@@ -152,56 +170,55 @@ void BuildDirectVertices(std::vector<Chunk>& chunks, const Totals& totals, bool 
 void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, WorkerGroup& workers,
                          Vertices& out) {
   const Presence presence = FindPresence(chunks);
-  const VertexSource source{Elements<Vec3>(chunks, &Chunk::v, &Chunk::v_offset),
-                            Elements<Vec3>(chunks, &Chunk::n, &Chunk::n_offset),
-                            Elements<Vec2>(chunks, &Chunk::t, &Chunk::t_offset), presence.any_t, presence.any_n};
   const int w = workers.size();
 
   if (chunks.size() == 1) {
+    // One chunk: its distinct corners are the vertices, in order.
     Chunk& c = chunks[0];
-    c.table.Release();
-    Allocate(workers, out, c.distinct.size(), presence);
-    workers.Run([&](int i) {
-      VertexCursor cursor;
-      const Range r = Share(c.distinct.size(), i, w);
-      for (size_t k = r.begin; k < r.end; ++k) WriteVertex(source, c.distinct[k], k, out, cursor);
-    });
+    GatherAttributes(
+        workers, chunks, c.distinct.size(), presence,
+        [&](int i, auto&& fn) {
+          const Range r = Share(c.distinct.size(), i, w);
+          for (size_t k = r.begin; k < r.end; ++k) fn(c.distinct[k], k);
+        },
+        out);
     out.indices = std::move(c.corners);
-  } else {
-    std::vector<size_t> first_entry;  // per chunk
-    size_t entries = 0;
-    for (Chunk& c : chunks) {
-      c.table.Release();
-      first_entry.push_back(entries);
-      entries += c.distinct.size();
-    }
-    auto entry_corner = [&](size_t entry, size_t& chunk) -> const Corner& {
-      while (entry >= first_entry[chunk] + chunks[chunk].distinct.size()) ++chunk;
-      return chunks[chunk].distinct[entry - first_entry[chunk]];
-    };
+    Free(c.distinct);
+    return;
+  }
 
-    // 1. Owners. Worker p takes the entries whose position lies in its share
-    // of the positions: per position, a chain of the owners seen with it
-    // (newest first), short in any real file; a chain that grows long goes
-    // on in a hashed table of the worker's.
-    IndexArray owner(entries);
-    IndexArray older(entries);  // an owner's next older owner + 1
+  std::vector<size_t> first_entry;  // per chunk
+  size_t entries = 0;
+  for (Chunk& c : chunks) {
+    first_entry.push_back(entries);
+    entries += c.distinct.size();
+  }
+  // The chunk of an entry, found from the chunk of the previous lookup.
+  auto entry_corner = [&](size_t entry, size_t& chunk) -> const Corner& {
+    if (entry < first_entry[chunk] || entry >= first_entry[chunk] + chunks[chunk].distinct.size())
+      chunk = static_cast<size_t>(std::upper_bound(first_entry.begin(), first_entry.end(), entry) -
+                                  first_entry.begin()) - 1;
+    return chunks[chunk].distinct[entry - first_entry[chunk]];
+  };
+
+  // 1. Owners. Worker p takes the entries whose position lies in its share
+  // of the positions: per position, a chain of the owners seen with it
+  // (newest first), short in any real file; a chain that grows long goes on
+  // in a hashed table of the worker's.
+  IndexArray owner(workers, entries);
+  {
+    IndexArray older(workers, entries);  // an owner's next older owner + 1
     // A position's newest owner + 1, in one region per worker; regions start
     // 2 MB apart, so that no two workers fault pages under one page table.
-    const size_t region = (totals.v / static_cast<size_t>(w) + 2 + kIndicesPer2Mb - 1) / kIndicesPer2Mb * kIndicesPer2Mb;
+    const size_t region =
+        (totals.v / static_cast<size_t>(w) + 2 + kIndicesPer2Mb - 1) / kIndicesPer2Mb * kIndicesPer2Mb;
     ZeroedArray newest_regions;
     const bool chains = newest_regions.Allocate(region * static_cast<size_t>(w));
     workers.Run([&](int p) {
       const Range positions = Share(totals.v, p, w);
       uint32_t* newest = chains ? newest_regions.data() + region * static_cast<size_t>(p) : nullptr;
       if (chains) FaultIn(newest, (positions.end - positions.begin) * sizeof(uint32_t));
-      size_t cached_chunk = 0;
-      auto corner_of = [&](size_t entry) -> const Corner& {
-        if (entry < first_entry[cached_chunk] || entry >= first_entry[cached_chunk] + chunks[cached_chunk].distinct.size())
-          cached_chunk = static_cast<size_t>(std::upper_bound(first_entry.begin(), first_entry.end(), entry) -
-                                             first_entry.begin()) - 1;
-        return chunks[cached_chunk].distinct[entry - first_entry[cached_chunk]];
-      };
+      size_t owner_chunk = 0;
       CornerHashTable long_chains;
       std::vector<Corner> keys;
       std::vector<uint32_t> first;  // parallel to keys: the owner
@@ -216,7 +233,7 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
           if (chains) {
             uint32_t& head = newest[v - positions.begin];
             for (uint32_t o = head; o != 0 && steps < kMaxChain; o = older[o - 1], ++steps)
-              if (corner_of(o - 1) == k) {
+              if (entry_corner(o - 1, owner_chunk) == k) {
                 found = o - 1;
                 break;
               }
@@ -236,52 +253,55 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
         }
       }
     });
-    newest_regions.Release();
-    older.Release();
-
-    // 2. Owners become vertices, in entry order.
-    std::vector<size_t> first_vertex(static_cast<size_t>(w) + 1, 0);
-    workers.Run([&](int i) {
-      const Range r = Share(entries, i, w);
-      size_t count = 0;
-      for (size_t e = r.begin; e < r.end; ++e) count += owner[e] == e;
-      first_vertex[static_cast<size_t>(i) + 1] = count;
-    });
-    for (size_t i = 1; i < first_vertex.size(); ++i) first_vertex[i] += first_vertex[i - 1];
-    Allocate(workers, out, first_vertex.back(), presence);
-    IndexArray vertex(entries);
-    workers.Run([&](int i) {
-      const Range r = Share(entries, i, w);
-      size_t next = first_vertex[static_cast<size_t>(i)], chunk = 0;
-      VertexCursor cursor;
-      for (size_t e = r.begin; e < r.end; ++e) {
-        const Corner& k = entry_corner(e, chunk);
-        if (owner[e] != e) continue;
-        vertex[e] = static_cast<uint32_t>(next);
-        WriteVertex(source, k, next++, out, cursor);
-      }
-    });
-
-    // 3. The other entries.
-    workers.Run([&](int i) {
-      const Range r = Share(entries, i, w);
-      for (size_t e = r.begin; e < r.end; ++e)
-        if (owner[e] != e) vertex[e] = vertex[owner[e]];
-    });
-    owner.Release();
-
-    // 4. The corners.
-    ResizeInParallel(workers, out.indices, totals.triangles * 3);
-    workers.Run([&](int i) {
-      if (static_cast<size_t>(i) >= chunks.size()) return;
-      Chunk& c = chunks[static_cast<size_t>(i)];
-      uint32_t* to = out.indices.data() + c.triangle_offset * 3;
-      const uint32_t* map = vertex.data() + first_entry[static_cast<size_t>(i)];
-      for (size_t k = 0; k < c.corners.size(); ++k) to[k] = map[c.corners[k]];
-      c.corners = {};
-    });
   }
-  for (Chunk& c : chunks) c.v = {}, c.t = {}, c.n = {}, c.distinct = {}, c.corners = {};
+
+  // 2. Owners become vertices, in entry order: counted per share, numbered
+  // from the share's first vertex, then given their attributes.
+  std::vector<size_t> first_vertex(static_cast<size_t>(w) + 1, 0);
+  workers.Run([&](int i) {
+    const Range r = Share(entries, i, w);
+    size_t count = 0;
+    for (size_t e = r.begin; e < r.end; ++e) count += owner[e] == e;
+    first_vertex[static_cast<size_t>(i) + 1] = count;
+  });
+  for (size_t i = 1; i < first_vertex.size(); ++i) first_vertex[i] += first_vertex[i - 1];
+  IndexArray vertex(workers, entries);
+  workers.Run([&](int i) {
+    const Range r = Share(entries, i, w);
+    uint32_t next = static_cast<uint32_t>(first_vertex[static_cast<size_t>(i)]);
+    for (size_t e = r.begin; e < r.end; ++e)
+      if (owner[e] == e) vertex[e] = next++;
+  });
+  GatherAttributes(
+      workers, chunks, first_vertex.back(), presence,
+      [&](int i, auto&& fn) {
+        const Range r = Share(entries, i, w);
+        size_t chunk = 0;
+        for (size_t e = r.begin; e < r.end; ++e)
+          if (owner[e] == e) fn(entry_corner(e, chunk), vertex[e]);
+      },
+      out);
+  for (Chunk& c : chunks) Free(c.distinct);
+
+  // 3. The other entries take their owner's vertex.
+  workers.Run([&](int i) {
+    const Range r = Share(entries, i, w);
+    for (size_t e = r.begin; e < r.end; ++e)
+      if (owner[e] != e) vertex[e] = vertex[owner[e]];
+  });
+  owner.Release();
+
+  // 4. The corners.
+  ResizeInParallel(workers, out.indices, totals.triangles * 3);
+  workers.Run([&](int i) {
+    for (size_t ci = static_cast<size_t>(i); ci < chunks.size(); ci += static_cast<size_t>(w)) {
+      Chunk& c = chunks[ci];
+      uint32_t* to = out.indices.data() + c.triangle_offset * 3;
+      const uint32_t* map = vertex.data() + first_entry[ci];
+      for (size_t k = 0; k < c.corners.size(); ++k) to[k] = map[c.corners[k]];
+      Free(c.corners);
+    }
+  });
 }
 
 }  // namespace platform::obj

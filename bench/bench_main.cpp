@@ -46,8 +46,9 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
     double ratio = reporter.Find(r);
     if (ratio < 0) continue;
     if (r.goal > 0) {
-      std::printf("%-58s %6.3fx  (goal <= %.2fx: %s)\n", r.label.c_str(), ratio, r.goal,
-                  ratio <= r.goal ? "met" : "NOT MET");
+      const bool met = r.at_least ? ratio >= r.goal : ratio <= r.goal;
+      std::printf("%-58s %6.3fx  (goal %s %.2fx: %s)\n", r.label.c_str(), ratio, r.at_least ? ">=" : "<=", r.goal,
+                  met ? "met" : "NOT MET");
     } else {
       std::printf("%-58s %6.3fx\n", r.label.c_str(), ratio);
     }

@@ -16,8 +16,9 @@ struct Ratio {
   std::string label;
   std::string numerator;    // benchmark name
   std::string denominator;  // benchmark name, or empty
-  double goal;              // largest acceptable ratio; 0 = none
+  double goal;              // largest acceptable ratio (smallest with `at_least`); 0 = none
   std::string counter = {};
+  bool at_least = false;
 };
 
 // Runs the registered benchmarks, then prints each ratio. Returns 0.

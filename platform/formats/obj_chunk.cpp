@@ -156,7 +156,7 @@ __attribute__((always_inline)) inline void AddPositiveTriangle(Chunk& c, RawCorn
 }
 
 // Resolves one index field of a polygon corner. Returns false when the
-// position index counts back past the first position.
+// index counts back past the first element.
 inline bool Resolve(int64_t raw, size_t count, bool first_chunk, int32_t& out, unsigned& relative,
                     unsigned bit) {
   if (raw > 0) {
@@ -206,10 +206,9 @@ const char* ParsePolygon(Chunk& c, const char* p) {
       if (r.t > 0 || r.n > 0) ApplyLimits(c, r, at);
       Corner resolved;
       unsigned relative = 0;
-      if (!Resolve(r.v, c.v.size(), c.first, resolved.v, relative, 1)) {
-        c.error_index = r.v;
-        return Fail(c, LineError::kBeforeFirst), nullptr;
-      }
+      // A position counting back past the first is marked, and reported
+      // with the other position errors in the order of the file.
+      if (!Resolve(r.v, c.v.size(), c.first, resolved.v, relative, 1)) resolved.v = -2;
       if (!Resolve(r.t, c.t.size(), c.first, resolved.t, relative, 2)) c.dropped_t.Add(at);
       if (!Resolve(r.n, c.n.size(), c.first, resolved.n, relative, 4)) c.dropped_n.Add(at);
       AddCorner(c, resolved, relative);

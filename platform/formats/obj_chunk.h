@@ -43,7 +43,6 @@ enum class LineError : uint8_t {
   kNormal,          // "vn" without three
   kFace,            // a face without three well-formed corners
   kZeroIndex,       // a face's position index is 0
-  kBeforeFirst,     // a negative position index that counts back past the first
   kTooManyCorners,  // more than a 32-bit index can count
 };
 
@@ -56,11 +55,13 @@ struct Limits {
 };
 
 // The first corner whose texture or normal index was dropped, and how many.
+// Corners come in any order: while parsing, and when a chunk's negative
+// indices are resolved afterwards.
 struct Dropped {
   size_t count = 0;
   size_t first_corner = 0;  // in the chunk's corner order
   void Add(size_t corner) {
-    if (count++ == 0) first_corner = corner;
+    if (count++ == 0 || corner < first_corner) first_corner = corner;
   }
 };
 
@@ -102,8 +103,7 @@ struct Chunk {
 
   size_t lines = 0;
   LineError error = LineError::kNone;
-  size_t error_line = 0;   // within the chunk, 1-based
-  int64_t error_index = 0;  // kBeforeFirst: the index as written
+  size_t error_line = 0;  // within the chunk, 1-based
   bool cut_short = false;  // a mapped file shrank while this chunk was read
 
   // Pass 2: where the chunk's elements and triangles start in the file.

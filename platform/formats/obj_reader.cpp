@@ -36,7 +36,7 @@ constexpr char kCutShort[] = "the file became shorter while it was read";
 constexpr size_t kBytesPerWorker = 4u << 20;
 constexpr int kMaxWorkers = 64;
 
-std::string LineErrorText(obj::LineError error, size_t line, int64_t index) {
+std::string LineErrorText(obj::LineError error, size_t line) {
   std::string at = "line " + std::to_string(line) + ": ";
   switch (error) {
     case obj::LineError::kPosition: return at + "a position (\"v\") needs three numbers";
@@ -45,8 +45,6 @@ std::string LineErrorText(obj::LineError error, size_t line, int64_t index) {
     case obj::LineError::kFace:
       return at + "a face (\"f\") needs three or more corners written as v, v/vt, v//vn or v/vt/vn";
     case obj::LineError::kZeroIndex: return at + "a face has the index 0; indices count from 1, or back from -1";
-    case obj::LineError::kBeforeFirst:
-      return at + "the face's position index " + std::to_string(index) + " counts back past the first position";
     case obj::LineError::kTooManyCorners: return at + "the mesh has more triangles than 32-bit indices can count";
     case obj::LineError::kNone: break;
   }
@@ -172,7 +170,7 @@ class ObjRead {
     for (const Chunk& c : chunks_) {
       if (c.cut_short) return Fail(kCutShort);
       if (c.error != obj::LineError::kNone)
-        return Fail(LineErrorText(c.error, lines_before + c.error_line, c.error_index));
+        return Fail(LineErrorText(c.error, lines_before + c.error_line));
       lines_before += c.lines;
     }
     return true;

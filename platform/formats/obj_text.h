@@ -130,7 +130,7 @@ OBJ_INLINE const char* ParseRepeatedCorner(const char* p, bool with_t, bool with
   uint64_t value = 0;
   while (IsDigit(*p)) value = value * 10 + static_cast<unsigned>(*p++ - '0');
   const size_t length = static_cast<size_t>(p - start);
-  if (length == 0 || length > 8) return nullptr;
+  if (length == 0 || length > 8 || value == 0) return nullptr;  // 0 names no position
   const uint64_t mask = length == 8 ? ~0ull : (1ull << (8 * length)) - 1;
   const uint64_t digits = Load8(start) & mask;
   // Each repeat: a '/', the same digits, and no digit after them.

@@ -163,6 +163,9 @@ TEST(ObjReader, TextThatIsNotAnObjMeshIsRefusedWithAReason) {
       {triangle + "f 1 2\n", "line 4: a face (\"f\") needs three or more corners written as v, v/vt, v//vn or v/vt/vn"},
       {triangle + "f 1 2 3x\n", "line 4: a face (\"f\") needs three or more corners written as v, v/vt, v//vn or v/vt/vn"},
       {triangle + "f 0 1 2\n", "line 4: a face has the index 0; indices count from 1, or back from -1"},
+      {triangle + "f 1 2 3\nf 0 1 0\n", "line 5: a face has the index 0; indices count from 1, or back from -1"},
+      {triangle + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/2/2 3/3/3\nf 1/1/1 0/0/0 2/2/2\n",
+       "line 7: a face has the index 0; indices count from 1, or back from -1"},
       {triangle + "\n\nf 1 2 9\n", "line 6: the face's position index 9 is past the last position (the file has 3)"},
       {triangle + "f 1 2 -7\n", "line 4: the face's position index -7 counts back past the first position"},
       {"f 1 2 3\n", "line 1: the face's position index 1 is past the last position (the file has 0)"},
@@ -191,6 +194,9 @@ TEST(ObjReader, ErrorsNameTheirLineOnAnyNumberOfWorkers) {
       {scan + "\nf 1 2 999999\n", "line " + n + ": the face's position index 999999 is past the last position (the file has 861)"},
       {scan + "\nf -1 -2 -900\n", "line " + n + ": the face's position index -900 counts back past the first position"},
       {"v 1 2\n" + scan, "line 1: a position (\"v\") needs three numbers"},
+      // Of two bad faces, the first in the file is reported.
+      {scan + "\nf 1 2 999999\nf -1 -2 -900\n", "line " + n + ": the face's position index 999999 is past the last position (the file has 861)"},
+      {scan + "\nf -1 -2 -900\nf 1 2 999999\n", "line " + n + ": the face's position index -900 counts back past the first position"},
   };
   for (const Case& c : cases)
     for (int threads : {1, 2, 5, 16}) EXPECT_EQ(Read(c.text, threads).error, c.error) << "threads " << threads;
@@ -221,6 +227,9 @@ TEST(ObjReader, TextureAndNormalIndicesThatNameNothingReadAsAbsentWithOneWarning
        1, false},
       {"a negative normal index counting back too far", triangle + "vn 0 0 1\nf 1//-1 2//-1 3//-3\n",
        {"line 5: the face's normal index -3 does not exist (the file has 1); 1 corner is read without a normal"},
+       1, false},
+      {"negative and positive ones in one face", triangle + "f 1//-1 2//1 3//-1\n",
+       {"line 4: the face's normal index -1 does not exist (the file has 0); 3 corners are read without a normal"},
        1, false},
       {"both kinds", triangle + "f 1/1/1 2/1/1 3/1/1\n",
        {"line 4: the face's texture coordinate index 1 does not exist (the file has 0); 3 corners are read "

@@ -1,7 +1,6 @@
 // Content formats: the OBJ reader against tinyobjloader and the floor
 // (obj_benchmarks.h), decoding a large JPG, parsing a large catalogue.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -86,10 +85,7 @@ BENCHMARK(BM_ParseCatalogue10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A fixed threshold: glibc otherwise raises it after each large free, and
-  // later reads' arrays then come from heaps that keep freed pages, so the
-  // peak memory of a read would depend on the reads before it.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  if (argc > 1 && std::string(argv[1]) == bench::kPeakOption) return bench::MeasurePeakOfRead(argc, argv);
   std::vector<bench::Ratio> ratios = bench::RegisterObjBenchmarks(argv[0]);
   if (ratios.empty()) return 1;
   return bench::RunWithRatios(argc, argv, ratios);

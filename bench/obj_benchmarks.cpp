@@ -26,6 +26,11 @@ struct Figure {
   std::string option;   // the content tool's option that makes it
   fs::path path;
   std::string text;     // for the reads from memory
+  // Peak memory of one read from the file on one core and on all, each in a
+  // fresh process: after other work the allocator's heaps hold freed memory
+  // (and glibc has raised its mmap threshold), so that a later read's peak
+  // would tell about that work as much as about the read.
+  double peak_one_core = -1, peak_all_cores = -1, mesh_bytes = 0;
 };
 
 std::vector<Figure>& Figures() {
@@ -74,25 +79,38 @@ void Ours(benchmark::State& state, const Figure* f, bool from_file, int threads)
     return from_file ? platform::ReadObjFile(f->path, {threads})
                      : platform::ReadObj(f->text.data(), f->text.size(), {threads});
   };
-  // Once outside the timing, for the peak memory (and as a warm-up).
-  double mesh = 0;
-  const double peak = PeakResidentGrowth([&] {
-    platform::ObjModel m = read();
-    if (!m.ok()) state.SkipWithError(m.error.c_str());
-    mesh = MeshBytes(m);
-  });
+  {
+    platform::ObjModel warm_up = read();
+    if (!warm_up.ok()) state.SkipWithError(warm_up.error.c_str());
+  }
   for (auto _ : state) {
     platform::ObjModel m = read();
     benchmark::DoNotOptimize(m);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f->text.size()));
   state.counters["cores"] = threads == 1 ? 1 : platform::UsableCores();
-  state.counters["mesh_MB"] = mesh / 1e6;
-  if (peak >= 0) {
+  state.counters["mesh_MB"] = f->mesh_bytes / 1e6;
+  const double peak = threads == 1 ? f->peak_one_core : f->peak_all_cores;
+  if (from_file && peak >= 0) {
     state.counters["peak_MB"] = peak / 1e6;
-    // The budget: what was read (the file's pages) plus the meshes, plus 25 %.
-    const double read_bytes = from_file ? static_cast<double>(f->text.size()) : 0;
-    state.counters["peak_share"] = peak / (read_bytes + mesh);
+    // The budget: the file's pages plus the meshes, plus 25 %.
+    state.counters["peak_share"] = peak / (static_cast<double>(f->text.size()) + f->mesh_bytes);
+  }
+}
+
+// The peaks, each read by this program started afresh (MeasurePeakOfRead).
+void MeasurePeaks(const char* program, Figure& f) {
+  for (int threads : {1, 0}) {
+    const std::string command = "'" + fs::absolute(program).string() + "' " + kPeakOption + " '" + f.path.string() +
+                                "' " + std::to_string(threads);
+    FILE* child = ::popen(command.c_str(), "r");
+    double peak = -1, mesh = 0;
+    if (child) {
+      if (std::fscanf(child, "%lf %lf", &peak, &mesh) != 2) peak = -1;
+      ::pclose(child);
+    }
+    (threads == 1 ? f.peak_one_core : f.peak_all_cores) = peak;
+    if (peak >= 0) f.mesh_bytes = mesh;
   }
 }
 
@@ -100,11 +118,11 @@ void Tiny(benchmark::State& state, const Figure* f, bool from_file) {
   tinyobj::ObjReaderConfig config;
   config.triangulate = true;
   config.mtl_search_path = "/nonexistent";  // the figures have no .mtl beside them
-  double peak = PeakResidentGrowth([&] {
+  {
     tinyobj::ObjReader reader;
     if (!(from_file ? reader.ParseFromFile(f->path.string(), config) : reader.ParseFromString(f->text, "", config)))
       state.SkipWithError(reader.Error().c_str());
-  });
+  }
   for (auto _ : state) {
     tinyobj::ObjReader reader;
     if (from_file) reader.ParseFromFile(f->path.string(), config);
@@ -112,7 +130,6 @@ void Tiny(benchmark::State& state, const Figure* f, bool from_file) {
     benchmark::DoNotOptimize(reader);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f->text.size()));
-  if (peak >= 0) state.counters["peak_MB"] = peak / 1e6;
 }
 
 std::string Name(const char* reader, const char* source, const char* cores, const Figure& f) {
@@ -135,6 +152,17 @@ bool MakeFigure(const fs::path& folder, const Figure& f) {
 
 }  // namespace
 
+int MeasurePeakOfRead(int argc, char** argv) {
+  if (argc != 4) return 2;
+  double mesh = 0;
+  const double peak = PeakResidentGrowth([&] {
+    platform::ObjModel m = platform::ReadObjFile(argv[2], {std::atoi(argv[3])});
+    mesh = MeshBytes(m);
+  });
+  std::printf("%.0f %.0f\n", peak, mesh);
+  return 0;
+}
+
 std::vector<Ratio> RegisterObjBenchmarks(const char* program) {
   const fs::path folder = ContentFolder(program);
   auto& figures = Figures();
@@ -148,6 +176,7 @@ std::vector<Ratio> RegisterObjBenchmarks(const char* program) {
     }
     f.text.assign(bytes->begin(), bytes->end());
   }
+  for (Figure& f : figures) MeasurePeaks(program, f);
 
   auto add = [](const std::string& name, auto&& run) {
     return benchmark::RegisterBenchmark(name.c_str(), run)

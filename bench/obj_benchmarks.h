@@ -17,4 +17,9 @@ namespace bench {
 // ratios to print. Empty when the figures cannot be made.
 std::vector<Ratio> RegisterObjBenchmarks(const char* program);
 
+// `program --peak-of FILE THREADS`: reads FILE once and prints the peak
+// memory of the read and the size of its meshes, in bytes.
+inline constexpr char kPeakOption[] = "--peak-of";
+int MeasurePeakOfRead(int argc, char** argv);
+
 }  // namespace bench

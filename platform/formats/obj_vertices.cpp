@@ -145,21 +145,22 @@ void BuildDirectVertices(std::vector<Chunk>& chunks, const Totals& totals, bool 
     if (with_n) out.normals = std::move(c.n);
     out.indices = std::move(c.corners);
   } else {
-    ResizeInParallel(workers, out.positions, totals.v);
-    if (with_t) ResizeInParallel(workers, out.uvs, totals.t);
-    if (with_n) ResizeInParallel(workers, out.normals, totals.n);
-    ResizeInParallel(workers, out.indices, totals.triangles * 3);
-    workers.Run([&](int i) {
-      for (size_t ci = static_cast<size_t>(i); ci < chunks.size(); ci += static_cast<size_t>(workers.size())) {
-        Chunk& c = chunks[ci];
-        std::copy(c.v.begin(), c.v.end(), out.positions.begin() + static_cast<ptrdiff_t>(c.v_offset));
-        if (with_t) std::copy(c.t.begin(), c.t.end(), out.uvs.begin() + static_cast<ptrdiff_t>(c.t_offset));
-        if (with_n) std::copy(c.n.begin(), c.n.end(), out.normals.begin() + static_cast<ptrdiff_t>(c.n_offset));
-        std::copy(c.corners.begin(), c.corners.end(),
-                  out.indices.begin() + static_cast<ptrdiff_t>(c.triangle_offset * 3));
-        Free(c.v), Free(c.t), Free(c.n), Free(c.corners);
-      }
-    });
+    // One array at a time, each chunk's part freed once copied, so that no
+    // more than one array is held twice.
+    auto join = [&](auto member, auto offset, auto& to, size_t total) {
+      ResizeInParallel(workers, to, total);
+      workers.Run([&](int i) {
+        for (size_t ci = static_cast<size_t>(i); ci < chunks.size(); ci += static_cast<size_t>(workers.size())) {
+          auto& from = chunks[ci].*member;
+          std::copy(from.begin(), from.end(), to.begin() + static_cast<ptrdiff_t>(offset(chunks[ci])));
+          Free(from);
+        }
+      });
+    };
+    join(&Chunk::v, [](const Chunk& c) { return c.v_offset; }, out.positions, totals.v);
+    if (with_t) join(&Chunk::t, [](const Chunk& c) { return c.t_offset; }, out.uvs, totals.t);
+    if (with_n) join(&Chunk::n, [](const Chunk& c) { return c.n_offset; }, out.normals, totals.n);
+    join(&Chunk::corners, [](const Chunk& c) { return c.triangle_offset * 3; }, out.indices, totals.triangles * 3);
   }
   for (Chunk& c : chunks) Free(c.t), Free(c.n);
   // Vertex i takes uv i and normal i; the arrays are cut or padded to fit.

@@ -112,7 +112,7 @@ struct Chunk {
 
 // Room in the chunk's arrays for what its text typically holds, asked for
 // before the workers start: changing the address space while they fault in
-// fresh pages would hold them up.
+// fresh pages holds them up (measured).
 void ReserveChunk(Chunk& c);
 
 // Pass 1: the chunk's lines into its arrays; stops at the first bad line.

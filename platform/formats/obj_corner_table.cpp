@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -100,13 +101,22 @@ void ZeroedArray::Release() {
 void CornerTable::Reset(size_t positions, size_t expected) {
   Release();
   heads_.Allocate(positions);  // without it, every corner goes to the hashed table
+  faulted_.assign(((heads_.size() >> kBlockShift) + 64) / 64, 0);
   ReserveHuge(next_, expected);
 }
 
 void CornerTable::Release() {
   heads_.Release();
+  Free(faulted_);
   Free(next_);
   hashed_.Release();
+}
+
+void CornerTable::FaultInBlock(size_t block) {
+  const size_t first = block << kBlockShift;
+  const size_t count = std::min<size_t>(size_t{1} << kBlockShift, heads_.size() - first);
+  FaultIn(heads_.data() + first, count * sizeof(uint32_t));
+  faulted_[block >> 6] |= uint64_t{1} << (block & 63);
 }
 
 uint32_t CornerTable::FindHashed(const Corner& key, std::vector<Corner>& list) {

@@ -83,6 +83,9 @@ class CornerTable {
   __attribute__((always_inline)) uint32_t Find(const Corner& key, std::vector<Corner>& list) {
     const uint32_t v = static_cast<uint32_t>(key.v);
     if (v >= heads_.size()) return FindHashed(key, list);
+    const size_t block = v >> kBlockShift;
+    if (!((faulted_[block >> 6] >> (block & 63)) & 1)) [[unlikely]]
+      FaultInBlock(block);
     uint32_t& head = heads_.data()[v];
     for (uint32_t id = head & kIdMask; id != 0; id = next_[id - 1])
       if (list[id - 1] == key) return id - 1;
@@ -100,10 +103,17 @@ class CornerTable {
   static constexpr uint32_t kIdBits = 28;
   static constexpr uint32_t kIdMask = (1u << kIdBits) - 1;
   static constexpr uint32_t kMaxChain = 15;
+  // Heads are faulted in for writing a block at a time before their first
+  // use: a first read would map the shared zero page, and the write after it
+  // would then replace that page and make every other core drop its
+  // translations (an interrupt to each worker, per page).
+  static constexpr int kBlockShift = 14;  // 16384 heads: 64 KB
 
   uint32_t FindHashed(const Corner& key, std::vector<Corner>& list);
+  void FaultInBlock(size_t block);
 
   ZeroedArray heads_;
+  std::vector<uint64_t> faulted_;  // a bit per block of heads
   std::vector<uint32_t> next_;  // parallel to the list: the next older index + 1
   CornerHashTable hashed_;
 };

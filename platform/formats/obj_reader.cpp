@@ -1,6 +1,6 @@
 // Reading an OBJ file, pass by pass (each a method of ObjRead, in order):
-//   1. Parse       the text is cut into one chunk of whole lines per worker,
-//                  and each chunk is parsed into its own arrays
+//   1. Parse       the text is cut into chunks of whole lines, a few per
+//                  worker, and each is parsed into its own arrays
 //                  (obj_chunk.cpp);
 //   2. Count       per-chunk offsets make the chunks' indices global;
 //                  negative indices that waited for them are resolved;
@@ -16,6 +16,7 @@
 #include "platform/formats/obj_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/core/engine_core.h"
@@ -35,6 +36,10 @@ using obj::CornerStore;
 constexpr char kCutShort[] = "the file became shorter while it was read";
 constexpr size_t kBytesPerWorker = 4u << 20;
 constexpr int kMaxWorkers = 64;
+// Several chunks per worker, handed out as workers finish: parts of a file
+// differ in cost (faces with differing indices cost more than vertex lines).
+constexpr int kChunksPerWorker = 4;
+constexpr int kMaxChunks = kMaxWorkers * kChunksPerWorker;
 
 std::string LineErrorText(obj::LineError error, size_t line) {
   std::string at = "line " + std::to_string(line) + ": ";
@@ -90,6 +95,16 @@ class ObjRead {
     return static_cast<int>(std::min<size_t>({worth, static_cast<size_t>(UsableCores()), 16}));
   }
 
+  // Runs step(chunk, index) for every chunk, each worker taking the next
+  // chunk left as it finishes one.
+  template <class Step>
+  void ForEachChunk(Step&& step) {
+    std::atomic<size_t> next{0};
+    workers_.Run([&](int) {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks_.size();) step(chunks_[i], i);
+    });
+  }
+
   bool Fail(std::string error) {
     model_.error = std::move(error);
     return false;
@@ -117,7 +132,7 @@ class ObjRead {
     // The last lines are parsed from a padded copy, so that reading ahead of
     // any line in place stays inside the text.
     size_t in_place = 0;
-    size_t ends[kMaxWorkers] = {};
+    size_t ends[kMaxChunks] = {};
 
     static void Find(void* self) {
       Cuts& c = *static_cast<Cuts*>(self);
@@ -139,7 +154,8 @@ class ObjRead {
   };
 
   bool CutChunks(const obj::Limits& limits) {
-    Cuts cuts{text_, size_, workers_.size()};
+    const int parts = workers_.size() == 1 ? 1 : workers_.size() * kChunksPerWorker;
+    Cuts cuts{text_, size_, parts};
     if (!ReadText(&Cuts::Find, cuts)) return Fail(kCutShort);
     chunks_.clear();
     chunks_.resize(static_cast<size_t>(cuts.parts));
@@ -162,8 +178,7 @@ class ObjRead {
   bool Parse(const obj::Limits& limits) {
     if (!CutChunks(limits)) return false;
     for (Chunk& c : chunks_) obj::ReserveChunk(c);
-    workers_.Run([&](int i) {
-      Chunk& c = chunks_[static_cast<size_t>(i)];
+    ForEachChunk([&](Chunk& c, size_t) {
       if (!ReadText([](void* chunk) { obj::ParseChunk(*static_cast<Chunk*>(chunk)); }, c)) c.cut_short = true;
     });
     size_t lines_before = 0;
@@ -200,8 +215,7 @@ class ObjRead {
       return Fail("the mesh is too large: " + std::to_string(totals_.v) + " positions and " +
                   std::to_string(totals_.triangles) + " triangles");
     const obj::Limits counts{static_cast<int64_t>(totals_.t), static_cast<int64_t>(totals_.n)};
-    workers_.Run([&](int i) {
-      Chunk& c = chunks_[static_cast<size_t>(i)];
+    ForEachChunk([&](Chunk& c, size_t) {
       if (c.store == CornerStore::kRaw) obj::ResolveRawCorners(c, counts);
     });
     return true;
@@ -215,9 +229,8 @@ class ObjRead {
     std::vector<IndexCheck> checks(chunks_.size());
     const uint32_t nv = static_cast<uint32_t>(totals_.v);
     const int64_t nt = static_cast<int64_t>(totals_.t), nn = static_cast<int64_t>(totals_.n);
-    workers_.Run([&](int i) {
-      const Chunk& c = chunks_[static_cast<size_t>(i)];
-      IndexCheck& check = checks[static_cast<size_t>(i)];
+    ForEachChunk([&](const Chunk& c, size_t i) {
+      IndexCheck& check = checks[i];
       if (c.store == CornerStore::kDirect) {
         if (c.direct_max > nv) {
           check.bad_position = true;
@@ -323,7 +336,7 @@ class ObjRead {
       obj::BuildDirectVertices(chunks_, totals_, with_t, with_n, workers_, vertices);
       return vertices;
     }
-    workers_.Run([&](int i) { obj::ShareDirectCorners(chunks_[static_cast<size_t>(i)]); });
+    ForEachChunk([](Chunk& c, size_t) { obj::ShareDirectCorners(c); });
     obj::BuildSharedVertices(chunks_, totals_, workers_, vertices);
     return vertices;
   }

@@ -1,10 +1,14 @@
 // A fixed group of threads that take each step of a job together, for work
 // the caller has cut into one part per worker (a parser's chunks of text).
-// The calling thread is worker 0, so a group of one starts no thread.
+// The calling thread works too, so a group of one starts no thread.
 //
 //   WorkerGroup workers(UsableCores());
 //   workers.Run([&](int i) { Parse(chunks[i]); });  // returns when all are done
 //   workers.Run([&](int i) { Resolve(chunks[i]); });
+//
+// The parts of a step are handed out to whichever thread is free, the
+// caller's first: a worker the system has not scheduled yet (the machine is
+// busy with other work) holds nothing up, as the others take its parts.
 #pragma once
 
 #include <atomic>
@@ -23,19 +27,24 @@ class WorkerGroup {
   WorkerGroup& operator=(const WorkerGroup&) = delete;
 
   int size() const { return size_; }
-  // Runs step(0) ... step(size() - 1), one on each worker, and returns when
-  // every one has returned.
+  // Runs step(0) ... step(size() - 1), each once, on the group's threads,
+  // and returns when every one has returned.
   void Run(const std::function<void(int)>& step);
 
  private:
-  void Work(int index);
+  // The job word: the step's number, how many parts it has and the next
+  // part to hand out, in one atomic so that a thread that wakes late can
+  // never take a part of a later step.
+  static uint64_t Job(uint64_t step, uint64_t parts, uint64_t next) { return step << 32 | parts << 16 | next; }
+  void TakeParts(uint64_t step);
+  void Work();
 
   int size_;
   std::vector<std::thread> threads_;
-  const std::function<void(int)>* step_ = nullptr;
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int> running_{0};
-  bool stopping_ = false;
+  std::atomic<const std::function<void(int)>*> step_{nullptr};
+  std::atomic<uint64_t> job_{0};
+  std::atomic<uint32_t> done_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 // Threads this process may run on: its CPU affinity (what `taskset` set),

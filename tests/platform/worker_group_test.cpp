@@ -35,15 +35,24 @@ TEST(WorkerGroup, AGroupOfOneRunsOnTheCallersThread) {
   std::thread::id ran_on;
   workers.Run([&](int) { ran_on = std::this_thread::get_id(); });
   EXPECT_EQ(ran_on, std::this_thread::get_id());
-  std::set<std::thread::id> threads;
+}
+
+TEST(WorkerGroup, PartsRunOnTheGroupsThreadsAndTogether) {
   WorkerGroup four(4);
+  std::set<std::thread::id> threads;
   std::mutex lock;
+  // Each part waits until all four have begun: they can only all finish if
+  // they run at the same time, on four threads.
+  std::atomic<int> begun{0};
   four.Run([&](int) {
-    std::lock_guard<std::mutex> hold(lock);
-    threads.insert(std::this_thread::get_id());
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+    }
+    begun.fetch_add(1);
+    while (begun.load() < 4) std::this_thread::yield();
   });
   EXPECT_EQ(threads.size(), 4u);
-  EXPECT_TRUE(threads.count(std::this_thread::get_id()));
 }
 
 TEST(WorkerGroup, UsableCoresFollowTheCpuMask) {

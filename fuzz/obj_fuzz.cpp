@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   const platform::ObjModel one = platform::ReadObj(text, size, {1});
   if (one.ok()) {
+    if (one.groups.empty()) std::abort();  // a mesh read has something to show
     for (const auto& g : one.groups) {
       const auto& mesh = *g.mesh;
       if (mesh.normals.size() != mesh.positions.size() || mesh.uvs.size() != mesh.positions.size()) std::abort();

@@ -46,9 +46,9 @@ enum class LineError : uint8_t {
   kTooManyCorners,  // more than a 32-bit index can count
 };
 
-// Texture and normal indices that name nothing: the corner reads without
-// that index. The counts come from a first read; Limits::Unknown() means
-// not known yet.
+// The file's counts of texture coordinates and normals, past which an
+// index names nothing and the corner reads without it. Known only after a
+// first read; until then (the defaults) nothing is dropped while parsing.
 struct Limits {
   int64_t t = std::numeric_limits<int64_t>::max();
   int64_t n = std::numeric_limits<int64_t>::max();
@@ -74,8 +74,8 @@ struct Chunk {
   size_t tail_size = 0;
   std::string tail;       // the copy, padded
   size_t tail_lines = 0;  // the part of `tail` that holds lines
-  bool first = false;  // the first chunk: its offsets are 0
-  size_t text_size = 0;  // of the whole file: no valid index reaches size / 8
+  bool first = false;     // the first chunk: its offsets are 0
+  size_t text_size = 0;   // of the whole file: no valid index reaches size / 8
   Limits limits;
 
   // Elements, in the order of the file.

@@ -38,7 +38,7 @@ constexpr size_t kBytesPerWorker = 4u << 20;
 constexpr int kMaxWorkers = 64;
 // Several chunks per worker, handed out as workers finish: parts of a file
 // differ in cost (faces with differing indices cost more than vertex lines).
-constexpr int kChunksPerWorker = 4;
+constexpr int kChunksPerWorker = 2;
 constexpr int kMaxChunks = kMaxWorkers * kChunksPerWorker;
 
 std::string LineErrorText(obj::LineError error, size_t line) {
@@ -76,7 +76,14 @@ class ObjRead {
       case Checked::kGood: break;
       case Checked::kDropIndices:
         limits = {static_cast<int64_t>(totals_.t), static_cast<int64_t>(totals_.n)};
-        if (!Parse(limits) || !Count() || Check() != Checked::kGood) return std::move(model_);
+        if (!Parse(limits) || !Count()) return std::move(model_);
+        switch (Check()) {
+          case Checked::kFailed: return std::move(model_);
+          case Checked::kGood: break;
+          case Checked::kDropIndices:  // cannot happen: every such index was dropped while parsing
+            Fail("the file's texture and normal indices could not be read");
+            return std::move(model_);
+        }
         break;
     }
     if (!Warn()) return std::move(model_);

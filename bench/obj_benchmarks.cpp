@@ -13,6 +13,7 @@
 
 #include "peak_memory.h"
 #include "platform/core/files.h"
+#include "platform/core/worker_pool.h"
 #include "platform/formats/obj_reader.h"
 
 namespace bench {
@@ -88,7 +89,7 @@ void Ours(benchmark::State& state, const Figure* f, bool from_file, int threads)
     benchmark::DoNotOptimize(m);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f->text.size()));
-  state.counters["cores"] = threads == 1 ? 1 : platform::UsableCores();
+  state.counters["cores"] = threads == 1 ? 1 : platform::UsableCpuCount();
   state.counters["mesh_MB"] = f->mesh_bytes / 1e6;
   const double peak = threads == 1 ? f->peak_one_core : f->peak_all_cores;
   if (from_file && peak >= 0) {
@@ -198,7 +199,7 @@ std::vector<Ratio> RegisterObjBenchmarks(const char* program) {
 
   // Goals that speak of all the cores of this machine are checked when the
   // process may use most of them; on fewer cores the ratios are shown only.
-  const int cores = platform::UsableCores();
+  const int cores = platform::UsableCpuCount();
   const std::string all = std::to_string(cores) + (cores == 1 ? " core" : " cores");
   const bool many = cores >= 8;
   std::vector<Ratio> ratios;

@@ -1,7 +1,5 @@
 #include "platform/core/worker_group.h"
 
-#include <sched.h>
-
 #include <algorithm>
 
 namespace platform {
@@ -65,12 +63,6 @@ void WorkerGroup::Work() {
     seen = job >> 32;
     TakeParts(seen);
   }
-}
-
-int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

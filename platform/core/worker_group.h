@@ -2,7 +2,7 @@
 // the caller has cut into one part per worker (a parser's chunks of text).
 // The calling thread works too, so a group of one starts no thread.
 //
-//   WorkerGroup workers(UsableCores());
+//   WorkerGroup workers(UsableCpuCount());  // platform/core/worker_pool.h
 //   workers.Run([&](int i) { Parse(chunks[i]); });  // returns when all are done
 //   workers.Run([&](int i) { Resolve(chunks[i]); });
 //
@@ -46,9 +46,5 @@ class WorkerGroup {
   std::atomic<uint32_t> done_{0};
   std::atomic<bool> stopping_{false};
 };
-
-// Threads this process may run on: its CPU affinity (what `taskset` set),
-// not the machine's core count.
-int UsableCores();
 
 }  // namespace platform

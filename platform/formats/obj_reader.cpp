@@ -21,6 +21,8 @@
 
 #include "platform/core/engine_core.h"
 #include "platform/core/mapped_file.h"
+#include "platform/core/worker_group.h"
+#include "platform/core/worker_pool.h"
 #include "platform/formats/obj_chunk.h"
 #include "platform/formats/obj_meshes.h"
 #include "platform/formats/obj_text.h"
@@ -99,7 +101,7 @@ class ObjRead {
   static int WorkerCount(size_t size, const ObjReadOptions& options) {
     if (options.threads > 0) return std::min(options.threads, kMaxWorkers);
     const size_t worth = std::max<size_t>(1, size / kBytesPerWorker);
-    return static_cast<int>(std::min<size_t>({worth, static_cast<size_t>(UsableCores()), 16}));
+    return static_cast<int>(std::min<size_t>({worth, static_cast<size_t>(UsableCpuCount()), 16}));
   }
 
   // Runs step(chunk, index) for every chunk, each worker taking the next

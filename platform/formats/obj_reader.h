@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/worker_group.h"
 #include "platform/resource/mesh.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
-// Worker groups: every step runs once on every worker, step after step, and
-// their size follows the CPUs the process may use.
+// Worker groups: every part of a step runs once, step after step, on the
+// group's threads; and the CPU count that sizes them follows the CPU mask.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/core/worker_group.h"
+#include "platform/core/worker_pool.h"
 
 using platform::WorkerGroup;
 
@@ -55,7 +56,7 @@ TEST(WorkerGroup, PartsRunOnTheGroupsThreadsAndTogether) {
   EXPECT_EQ(threads.size(), 4u);
 }
 
-TEST(WorkerGroup, UsableCoresFollowTheCpuMask) {
+TEST(WorkerGroup, TheUsableCpuCountFollowsTheCpuMask) {
   cpu_set_t before;
   ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
   cpu_set_t one;
@@ -66,7 +67,7 @@ TEST(WorkerGroup, UsableCoresFollowTheCpuMask) {
       break;
     }
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(platform::UsableCores(), 1);
+  EXPECT_EQ(platform::UsableCpuCount(), 1);
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-  EXPECT_EQ(platform::UsableCores(), CPU_COUNT(&before));
+  EXPECT_EQ(platform::UsableCpuCount(), CPU_COUNT(&before));
 }

@@ -265,7 +265,7 @@ platform::Task AssetBundleLoader::LoadRawFigure(std::string path, std::string it
   if (model.ok() && model.groups.empty()) model.error = "a text without any faces";
   if (!model.ok()) {
     // Nothing would ever come of waiting for it.
-    fail("The figure \"" + itemName + "\" cannot be read from " + path + ": it is " + model.error);
+    fail("The figure \"" + itemName + "\" cannot be read from " + path + ": " + model.error);
     co_return;
   }
   AvoCharacter* holder = AvoCharacter::Instance.get();

@@ -10,6 +10,12 @@
 //
 // A JsonValue is a view into its document: it stays valid while the
 // document lives, and copying it costs nothing.
+//
+// Nesting is limited (kJsonMaxDepth): the library keeps state for every
+// open bracket and builds a value for each, so without a limit a few
+// megabytes of "[" cost gigabytes. Every reader of outside JSON goes
+// through Parse, or checks with JsonWithinDepth before another library
+// reads the text.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,15 @@
 #include <vector>
 
 namespace platform {
+
+// Deeper than any document the app reads or writes, far below what costs
+// memory.
+inline constexpr int kJsonMaxDepth = 64;
+
+// Checks `text` without building anything: true when it is one JSON value
+// nested no deeper than `max_depth`; otherwise false with `error` ("not
+// JSON (at byte 17)", "nested deeper than 64 levels").
+bool JsonWithinDepth(std::string_view text, int max_depth, std::string& error);
 
 struct JsonField;
 
@@ -67,8 +82,10 @@ struct JsonField {
 class JsonDocument {
  public:
   // The document, or nothing (with `error` set when given) when `text` is
-  // not one JSON value.
-  static std::optional<JsonDocument> Parse(std::string_view text, std::string* error = nullptr);
+  // not one JSON value or is nested deeper than `max_depth`; a text that is
+  // too deep is refused before its depths are built.
+  static std::optional<JsonDocument> Parse(std::string_view text, std::string* error = nullptr,
+                                           int max_depth = kJsonMaxDepth);
 
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;

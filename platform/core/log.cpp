@@ -17,6 +17,15 @@ const char* LogTypeName(LogType type) {
   return "info";
 }
 
+std::string LogExcerpt(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  size_t cut = max_bytes;
+  // Back off continuation bytes (10xxxxxx) to the start of their character.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) +
+         " bytes in all)";
+}
+
 void Logger::Write(LogType type, std::string_view message, std::string_view stack_trace) {
   if (type == LogType::Debug && !debug_enabled_) return;
   std::string text(message);

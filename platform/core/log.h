@@ -15,6 +15,11 @@ enum class LogType { Log, Warning, Error, Assert, Exception, Debug };
 
 const char* LogTypeName(LogType type);
 
+// A text from outside for a log line: as it is when short, else its first
+// `max_bytes` (cut before a partial UTF-8 character) and its full size, so
+// one large answer cannot fill the log and the memory behind it.
+std::string LogExcerpt(std::string_view text, size_t max_bytes = 4096);
+
 class Logger {
  public:
   using Subscriber = std::function<void(const std::string& message, const std::string& stack_trace,

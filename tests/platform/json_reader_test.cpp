@@ -1,10 +1,12 @@
 // The JSON object reader: kinds, string values and JSON text forms, fields in
-// document order, arrays, and texts that are not JSON.
+// document order, arrays, texts that are not JSON, the nesting limit; and
+// log excerpts of long texts.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/core/json_reader.h"
+#include "platform/core/log.h"
 
 using platform::JsonDocument;
 
@@ -82,6 +84,61 @@ TEST(JsonReader, TextsThatAreNotOneJsonValueAreRefusedWithWhereTheyBreak) {
   EXPECT_FALSE(JsonDocument::Parse("[1]x"));
 }
 
+std::string Nested(int depth) {
+  return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+// {"a":{"a":...{}...}}
+std::string NestedObjects(int depth) {
+  std::string s;
+  for (int i = 1; i < depth; ++i) s += "{\"a\":";
+  s += "{}";
+  s += std::string(static_cast<size_t>(depth - 1), '}');
+  return s;
+}
+
+TEST(JsonReader, DocumentsUpToTheDepthLimitReadAndDeeperOnesAreRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ok;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"64 arrays", Nested(64), true, ""},
+      {"65 arrays", Nested(65), false, "nested deeper than 64 levels"},
+      {"64 objects", NestedObjects(64), true, ""},
+      {"65 objects", NestedObjects(65), false, "nested deeper than 64 levels"},
+      {"arrays and objects mixed past the limit", "{\"a\":" + Nested(64) + "}", false, "nested deeper"},
+      {"deep but never closed", std::string(100000, '['), false, "nested deeper"},
+      {"a flat document", R"({"list":["a","b"],"n":1.5,"t":true,"z":null})", true, ""},
+      {"a cut document", R"({"list":["a",)", false, "not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_EQ(JsonDocument::Parse(c.text, &error).has_value(), c.ok) << error;
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    std::string scan_error;
+    EXPECT_EQ(platform::JsonWithinDepth(c.text, platform::kJsonMaxDepth, scan_error), c.ok);
+    EXPECT_EQ(scan_error, error);
+  }
+  std::string error;
+  EXPECT_TRUE(JsonDocument::Parse(Nested(10), &error, 10));
+  EXPECT_FALSE(JsonDocument::Parse(Nested(11), &error, 10));
+  EXPECT_EQ(error, "nested deeper than 10 levels");
+}
+
+TEST(JsonReader, MegabytesOfOpenBracketsAreRefusedWithoutBuildingThem) {
+  // Built in full, these would take gigabytes (one value and one stack
+  // entry per bracket).
+  std::string brackets(32 << 20, '[');
+  std::string error;
+  EXPECT_FALSE(JsonDocument::Parse(brackets, &error));
+  EXPECT_EQ(error, "nested deeper than 64 levels");
+  EXPECT_FALSE(platform::JsonWithinDepth(brackets, 64, error));
+}
+
 TEST(JsonReader, AMovedDocumentKeepsItsValuesValid) {
   auto doc = JsonDocument::Parse(R"({"name": "robot"})");
   ASSERT_TRUE(doc);
@@ -89,6 +146,22 @@ TEST(JsonReader, AMovedDocumentKeepsItsValuesValid) {
   JsonDocument moved = std::move(*doc);
   EXPECT_EQ(name.StringValue(), "robot");
   EXPECT_EQ(moved.root().Find("name")->StringValue(), "robot");
+}
+
+TEST(LogExcerpt, ShortTextsStayWholeAndLongOnesKeepAPrefixAndTheirSize) {
+  EXPECT_EQ(platform::LogExcerpt("short answer"), "short answer");
+  std::string exact(4096, 'a');
+  EXPECT_EQ(platform::LogExcerpt(exact), exact);
+  std::string big(10 << 20, 'b');
+  std::string excerpt = platform::LogExcerpt(big);
+  EXPECT_LT(excerpt.size(), 4200u);
+  EXPECT_EQ(excerpt.substr(0, 4096), big.substr(0, 4096));
+  EXPECT_NE(excerpt.find("(10485760 bytes in all)"), std::string::npos) << excerpt.substr(4096);
+  // A cut never splits a character: "\xc3\xa9" is one, the limit falls
+  // inside it.
+  std::string accents = "x" + std::string("\xc3\xa9\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(platform::LogExcerpt(accents, 2).substr(0, 2), "x.");
+  EXPECT_EQ(platform::LogExcerpt(accents, 3).substr(0, 3), "x\xc3\xa9");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "platform/core/task.h"
 
+#include <optional>
+#include <typeinfo>
+
 #include "platform/core/component.h"
+#include "platform/core/game_object.h"
 #include "platform/core/frame_clock.h"
 #include "platform/core/log.h"
+#include "platform/core/type_name.h"
 
 namespace platform {
 
@@ -99,12 +104,15 @@ void TaskScheduler::Resume(const Waiter& w) {
 void TaskScheduler::Finish(TaskRoot* root) {
   if (root->task.done()) {
     if (auto error = root->task.handle().promise().error) {
+      // Named by its owner: the log of a failing task says whose it was.
+      std::string task = "Frame task of " + TypeName(typeid(*root->owner)) + " on \"" +
+                         root->owner->gameObject().name() + "\" failed";
       try {
         std::rethrow_exception(error);
       } catch (const std::exception& e) {
-        log_.Exception(std::string("Frame task failed: ") + e.what());
+        log_.Exception(task + ": " + e.what());
       } catch (...) {
-        log_.Exception("Frame task failed with an unknown error");
+        log_.Exception(task + " with an unknown error");
       }
     }
   }
@@ -149,6 +157,18 @@ void TaskScheduler::RunEndOfFrameWaits() {
 Task InvokeAfter(std::function<void()> action, float seconds) {
   co_await WaitForSeconds{seconds};
   action();
+}
+
+Task Guarded(Task body, std::function<void(std::string)> on_failure) {
+  std::optional<std::string> failure;
+  try {
+    co_await body;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "an unknown error";
+  }
+  if (failure && on_failure) on_failure(std::move(*failure));
 }
 
 }  // namespace platform

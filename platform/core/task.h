@@ -184,4 +184,12 @@ class TaskScheduler {
 // Runs `action` once after `seconds` of game time (a delayed call).
 Task InvokeAfter(std::function<void()> action, float seconds);
 
+// Runs `body` as part of the awaiting task. An exception that escapes it
+// (out of memory in a parse, a fault in a callback) goes to `on_failure` as
+// its text, and the task goes on after the co_await, instead of ending with
+// only a log line. For tasks that owe their caller an answer:
+//
+//   Task SignIn(...) { return Guarded(SignInSteps(...), [fail](std::string e) { fail(e); }); }
+Task Guarded(Task body, std::function<void(std::string)> on_failure);
+
 }  // namespace platform

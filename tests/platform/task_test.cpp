@@ -2,6 +2,7 @@
 // tasks dying with their owner.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ Task Outer(Trace* trace) {
 Task Throws() {
   co_await platform::NextFrame();
   throw std::runtime_error("boom");
+}
+
+Task ThrowsAnInt() {
+  co_await platform::NextFrame();
+  throw 7;
 }
 
 Task StopsItself(Host* host, Trace* trace) {
@@ -185,6 +191,43 @@ TEST_F(TaskTest, AFailingTaskIsLoggedAndEnds) {
   engine->RunFrames(2);
   EXPECT_TRUE(engine.Logged(platform::LogType::Exception, "boom"));
   EXPECT_EQ(host->taskCount(), 0u);
+}
+
+TEST_F(TaskTest, AFailingTasksLogLineNamesItsOwner) {
+  host->StartTask(Throws());
+  engine->RunFrames(2);
+  EXPECT_TRUE(engine.Logged(platform::LogType::Exception,
+                            "Frame task of (anonymous namespace)::Host on \"host\" failed: boom"));
+}
+
+Task MarksAfterGuarded(Trace* trace, Task body) {
+  co_await platform::Guarded(std::move(body), [trace](std::string error) {
+    trace->events.push_back("failure: " + error);
+  });
+  trace->events.push_back("goes on");
+}
+
+TEST_F(TaskTest, AGuardedTaskTurnsAThrowIntoItsFailureCallbackAndGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<Task()> body;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"a throw after a wait", [] { return Throws(); }, {"failure: boom", "goes on"}},
+      {"no throw", [this] { return WaitFramesThenMark(&trace, 1); }, {"done", "goes on"}},
+      {"something that is not an exception", [] { return ThrowsAnInt(); },
+       {"failure: an unknown error", "goes on"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace.events.clear();
+    host->StartTask(MarksAfterGuarded(&trace, c.body()));
+    engine->RunFrames(3);
+    EXPECT_EQ(trace.events, c.events);
+    EXPECT_EQ(host->taskCount(), 0u);
+  }
+  EXPECT_FALSE(engine.Logged(platform::LogType::Exception, "failed"));
 }
 
 TEST_F(TaskTest, AsyncSceneLoadsCompleteNoEarlierThanTheNextFrame) {

@@ -7,7 +7,7 @@ packages=(
   g++ make cmake ninja-build pkg-config python3
   libsqlite3-dev libsodium-dev nlohmann-json3-dev libglm-dev
   libimgui-dev libstb-dev libtweeny-dev
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libtinygltf-dev libtinyobjloader-dev curl
   libsdl2-dev libsdl2-mixer-dev libbullet-dev libvorbis-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libgl1
   xvfb xauth fonts-dejavu-core

@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -55,13 +57,42 @@ std::string WebRequest::responseHeader(std::string_view name) const {
 }
 
 WebLimits WebLimits::FromSettings(const Settings& settings) {
+  // Values out of range fall back to the defaults rather than switching a
+  // limit off; only the average-speed floor may be set to 0 (off).
+  auto at_least = [&settings](const char* name, int fallback, int minimum) {
+    int v = settings.GetInt(name, fallback);
+    return v >= minimum ? v : fallback;
+  };
   WebLimits l;
-  l.connect_timeout_seconds = settings.GetInt("net.connect_timeout_seconds", 15);
-  l.low_speed_bytes_per_second = settings.GetInt("net.low_speed_bytes_per_second", 1024);
-  l.low_speed_seconds = settings.GetInt("net.low_speed_seconds", 15);
-  l.max_body_bytes = static_cast<uint64_t>(settings.GetInt("net.max_body_megabytes", 512)) << 20;
+  l.connect_timeout_seconds = at_least("net.connect_timeout_seconds", 15, 1);
+  l.low_speed_bytes_per_second = at_least("net.low_speed_bytes_per_second", 1024, 1);
+  l.low_speed_seconds = at_least("net.low_speed_seconds", 15, 1);
+  l.max_body_bytes = static_cast<uint64_t>(at_least("net.max_body_megabytes", 512, 1)) << 20;
+  l.min_average_bytes_per_second = at_least("net.min_average_bytes_per_second", 16 << 10, 0);
+  l.grace_seconds = at_least("net.grace_seconds", 30, 0);
+  l.max_decompression_ratio = at_least("net.max_decompression_ratio", 100, 1);
   l.extra_ca_file = settings.Get("net.ca_file");
   return l;
+}
+
+RequestLimits WebLimits::ForUse(const Settings& settings, std::string_view use,
+                                int default_seconds, int default_kilobytes) {
+  auto positive = [&](const char* name, int fallback) {
+    int v = settings.GetInt(std::string(use) + "." + name, fallback);
+    return v > 0 ? v : fallback;
+  };
+  RequestLimits r;
+  r.total_seconds = positive("timeout_seconds", default_seconds);
+  r.max_body_bytes = static_cast<uint64_t>(positive("max_body_kilobytes", default_kilobytes)) << 10;
+  return r;
+}
+
+RequestLimits WebLimits::ForContent() const {
+  RequestLimits r;
+  r.max_body_bytes = max_body_bytes;
+  r.min_average_bytes_per_second = min_average_bytes_per_second;
+  r.grace_seconds = grace_seconds;
+  return r;
 }
 
 namespace {
@@ -72,6 +103,41 @@ namespace {
 void ReserveBody(Bytes& data, uint64_t length) {
   data.reserve(length);
   AdviseHugePages(data.data(), length);
+}
+
+// Room for a body whose size was not announced (or that expands past it).
+// Doubling would copy the body at every step and overshoot the limit; a
+// small first step and then the limit itself cost one copy of at most the
+// first step. Reserved pages take no memory until they are written.
+void GrowBody(Bytes& data, uint64_t needed, uint64_t limit) {
+  constexpr uint64_t kFirstStep = 256 << 10;
+  uint64_t target = std::max(needed, std::min(kFirstStep, limit));
+  if (target > kFirstStep) target = std::max(needed, limit);
+  ReserveBody(data, target);
+}
+
+// Where a compressed answer starts counting against the expansion limit:
+// below it, highly repetitive but honest answers (a long run of one
+// character) expand as much as they like; above it a compression bomb is
+// stopped long before the size limit.
+constexpr uint64_t kExpansionFloor = 32 << 20;
+// Bodies up to this size are copied to fit when they end in a far larger
+// reservation.
+constexpr uint64_t kSmallBody = 1 << 20;
+
+std::string TooLarge(uint64_t limit) {
+  return "the answer is larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", s);
+  return buf;
+}
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -85,22 +151,49 @@ struct WebClient::Transfer {
   curl_slist* headers = nullptr;
   std::string status_line;
   char error[CURL_ERROR_SIZE] = {};
-  bool too_large = false;
-  uint64_t max_body = 0;
+  // Why the client itself ended the transfer (too large, too slow ...).
+  std::string abort_reason;
+  double started_at = 0;
+  double max_expansion = 0;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     curl_slist_free_all(headers);
   }
 
+  uint64_t WireBytes() const {
+    curl_off_t wire = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &wire);
+    return wire > 0 ? static_cast<uint64_t>(wire) : 0;
+  }
+
+  // A decoded body far larger than what came over the wire: a compression
+  // bomb, refused before it expands to the size limit.
+  bool ExpandsTooMuch(uint64_t decoded) const {
+    if (max_expansion <= 0 || decoded <= kExpansionFloor) return false;
+    return static_cast<double>(decoded) >
+           max_expansion * static_cast<double>(std::max<uint64_t>(WireBytes(), 1));
+  }
+
   static size_t OnBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t bytes = size * n;
     WebRequest& r = *t->request;
-    if (r.data_.size() + bytes > t->max_body) {
-      t->too_large = true;
-      return 0;  // stops the transfer: this libcurl does not stop at its own limit
+    const uint64_t limit = r.limits_.max_body_bytes;
+    const uint64_t needed = r.data_.size() + bytes;
+    // Returning 0 stops the transfer: this libcurl does not stop at its own
+    // size limit once a transfer runs.
+    if (needed > limit) {
+      t->abort_reason = TooLarge(limit);
+      return 0;
     }
+    if (t->ExpandsTooMuch(needed)) {
+      t->abort_reason = "the answer expands to more than " +
+                        std::to_string(static_cast<long long>(t->max_expansion)) +
+                        " times its compressed size";
+      return 0;
+    }
+    if (needed > r.data_.capacity()) GrowBody(r.data_, needed, limit);
     // Same element type on both sides, so this is one memmove (a char
     // range would be copied element by element).
     const auto* bytes_in = reinterpret_cast<const uint8_t*>(data);
@@ -133,7 +226,7 @@ struct WebClient::Transfer {
     if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0) {
       uint64_t length = std::strtoull(line.c_str() + 15, nullptr, 10);
       t->request->expected_ = length;
-      if (length <= t->max_body) ReserveBody(t->request->data_, length);
+      if (length <= t->request->limits_.max_body_bytes) ReserveBody(t->request->data_, length);
     }
     KeepHeader(*t->request, line);
     return size * n;
@@ -153,7 +246,7 @@ CURLcode AddTrustedCas(CURL*, void* ssl_ctx, void* user) {
 
 WebClient::WebClient(const WebLimits& limits, Logger& log, const StreamingAssets& streaming,
                      DataFolder& data)
-    : limits_(limits), log_(log), streaming_(streaming), cache_(data, log) {
+    : limits_(limits), clock_(SteadySeconds), log_(log), streaming_(streaming), cache_(data, log) {
   static CurlGlobal global;
   multi_ = curl_multi_init();
   share_ = curl_share_init();
@@ -198,12 +291,15 @@ std::string WebClient::FormEncode(const std::string& text) {
 }
 
 std::shared_ptr<WebRequest> WebClient::Get(std::string url, ResponseKind kind) {
-  return std::make_shared<WebRequest>(WebRequest::Method::kGet, std::move(url), kind);
+  auto r = std::make_shared<WebRequest>(WebRequest::Method::kGet, std::move(url), kind);
+  r->set_limits(limits_.ForContent());
+  return r;
 }
 
 std::shared_ptr<WebRequest> WebClient::Post(std::string url, const std::string& text_body) {
   auto r = std::make_shared<WebRequest>(WebRequest::Method::kPost, std::move(url),
                                         ResponseKind::kBytes);
+  r->set_limits(limits_.ForContent());
   r->set_body(FormEncode(text_body));
   r->SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
   return r;
@@ -267,7 +363,8 @@ void WebClient::StartNetwork(const std::shared_ptr<WebRequest>& request) {
   auto t = std::make_unique<Transfer>();
   t->owner = request;
   t->request = request.get();
-  t->max_body = limits_.max_body_bytes;
+  t->started_at = clock_();
+  t->max_expansion = limits_.max_decompression_ratio;
   CURL* e = t->easy = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, request->url_.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -285,7 +382,8 @@ void WebClient::StartNetwork(const std::shared_ptr<WebRequest>& request) {
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits_.connect_timeout_seconds);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, limits_.low_speed_bytes_per_second);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_seconds);
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.max_body_bytes));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request->limits_.max_body_bytes));
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_USERAGENT, "Sculptora/1.0");
@@ -356,6 +454,39 @@ void WebClient::Poll(int wait_ms) {
                            [t](const std::unique_ptr<Transfer>& p) { return p.get() == t; });
     if (it != transfers_.end()) transfers_.erase(it);
   }
+  EndOverdueTransfers();
+}
+
+void WebClient::EndOverdueTransfers() {
+  const double now = clock_();
+  for (size_t i = 0; i < transfers_.size();) {
+    Transfer& t = *transfers_[i];
+    std::string reason = t.owner.expired() ? std::string() : OverdueReason(t, now);
+    if (reason.empty()) {
+      ++i;
+      continue;
+    }
+    curl_multi_remove_handle(Multi(multi_), t.easy);
+    t.abort_reason = std::move(reason);
+    Finish(t, CURLE_OK);
+    transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+std::string WebClient::OverdueReason(const Transfer& t, double now) const {
+  const RequestLimits& l = t.request->limits_;
+  const double elapsed = now - t.started_at;
+  if (l.total_seconds > 0 && elapsed > l.total_seconds)
+    return "the request timed out: no complete answer within " + Seconds(l.total_seconds);
+  if (l.min_average_bytes_per_second > 0 && elapsed > l.grace_seconds) {
+    const uint64_t wire = t.WireBytes();
+    if (static_cast<double>(wire) < l.min_average_bytes_per_second * (elapsed - l.grace_seconds))
+      return "the answer came too slowly: " + std::to_string(wire) + " bytes in " +
+             Seconds(std::round(elapsed)) + ", less than " +
+             std::to_string(static_cast<long long>(l.min_average_bytes_per_second)) +
+             " bytes per second on average";
+  }
+  return {};
 }
 
 void WebClient::Finish(Transfer& t, int code) {
@@ -363,10 +494,11 @@ void WebClient::Finish(Transfer& t, int code) {
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.response_code_ = status;
-  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+  if (!t.abort_reason.empty() || code == CURLE_FILESIZE_EXCEEDED) {
     r.result_ = RequestResult::kConnectionError;
-    r.error_ = "the answer is larger than the limit of " + std::to_string(limits_.max_body_bytes) +
-               " bytes";
+    r.error_ = t.abort_reason.empty() ? TooLarge(r.limits_.max_body_bytes) : t.abort_reason;
+    Bytes().swap(r.data_);  // a refused body is not kept, not even in part
+    return;
   } else if (code != CURLE_OK) {
     r.result_ = RequestResult::kConnectionError;
     r.error_ = t.error[0] ? t.error : curl_easy_strerror(static_cast<CURLcode>(code));
@@ -375,6 +507,11 @@ void WebClient::Finish(Transfer& t, int code) {
     r.error_ = t.status_line.empty() ? "HTTP error " + std::to_string(status) : t.status_line;
   } else {
     r.error_.clear();
+    // A small body in a large reservation is copied to its size; a large
+    // one keeps its reservation, whose unwritten pages cost nothing, rather
+    // than being copied.
+    if (r.data_.size() <= kSmallBody && r.data_.capacity() > 2 * r.data_.size())
+      r.data_.shrink_to_fit();
     Complete(r);
     return;
   }

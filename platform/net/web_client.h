@@ -8,13 +8,20 @@
 //   (or a plain path) reads only inside the streaming assets folder.
 // - HTTPS verifies certificates, with the system's CAs plus the one named by
 //   the setting "net.ca_file"; verification cannot be switched off.
-// - No request hangs: a connect time-out, a low-speed limit and a largest
-//   accepted body, all settings (see docs/settings.md).
+// - No request hangs: a connect time-out and a low-speed limit for all, and
+//   per request (RequestLimits) a largest accepted body, a total time-out
+//   and a floor on the average speed; the client's defaults are those for
+//   content, all settings (see docs/settings.md).
+// - No answer takes more memory than its limit: the body grows in at most
+//   two steps and never past the limit, a compressed answer may expand only
+//   so far, and a refused body is freed at once.
 // - An HTTP error status is a protocol error whose text is its status line.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/task.h"
@@ -32,14 +39,29 @@ struct WebLimits {
   long connect_timeout_seconds = 15;
   long low_speed_bytes_per_second = 1024;
   long low_speed_seconds = 15;
+  // The limits of content requests, which every request starts with.
   uint64_t max_body_bytes = 512ull << 20;
+  double min_average_bytes_per_second = 16 << 10;
+  double grace_seconds = 30;
+  // A compressed answer may expand to at most this many times the bytes
+  // that came over the wire (past its first 32 MB).
+  double max_decompression_ratio = 100;
   std::string extra_ca_file;
 
   static WebLimits FromSettings(const Settings& settings);
+  RequestLimits ForContent() const;
+  // The limits of a request of one kind: a total time and a body size from
+  // the settings "<use>.timeout_seconds" and "<use>.max_body_kilobytes",
+  // these defaults where they are not set (or not positive numbers).
+  static RequestLimits ForUse(const Settings& settings, std::string_view use,
+                              int default_seconds, int default_kilobytes);
 };
 
 class WebClient {
  public:
+  // Seconds on a steady clock; the total and average-speed limits read it.
+  using Clock = std::function<double()>;
+
   WebClient(const WebLimits& limits, Logger& log, const StreamingAssets& streaming, DataFolder& data);
   ~WebClient();
   WebClient(const WebClient&) = delete;
@@ -64,6 +86,8 @@ class WebClient {
   void Poll(int wait_ms = 0);
   size_t activeTransfers() const;
   const WebLimits& limits() const { return limits_; }
+  // Tests put a clock of their own here to pass a time-out without waiting.
+  void set_clock(Clock clock) { clock_ = std::move(clock); }
 
   // "a b&c" -> "a+b%26c", as HTML forms send text.
   static std::string FormEncode(const std::string& text);
@@ -75,8 +99,13 @@ class WebClient {
   void DropAbandoned();
   void Finish(Transfer& transfer, int curl_code);
   void Complete(WebRequest& request);
+  // Ends the transfers that have run past their total time or fallen below
+  // their average speed.
+  void EndOverdueTransfers();
+  std::string OverdueReason(const Transfer& transfer, double now) const;
 
   WebLimits limits_;
+  Clock clock_;
   Logger& log_;
   const StreamingAssets& streaming_;
   PackageCache cache_;

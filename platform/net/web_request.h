@@ -28,6 +28,19 @@ enum class RequestResult {
 
 enum class ResponseKind { kBytes, kTexture, kAssetPackage };
 
+// What one request may cost. A request starts with the client's limits for
+// content (a large body, a floor on the average speed); a caller that needs
+// less sets its own before sending (a sign-in: megabytes and a minute).
+struct RequestLimits {
+  uint64_t max_body_bytes = 512ull << 20;
+  // > 0: the whole request, connection included, ends within this.
+  double total_seconds = 0;
+  // > 0: once `grace_seconds` have passed, the answer must have come at
+  // least this fast on average since the request started.
+  double min_average_bytes_per_second = 0;
+  double grace_seconds = 0;
+};
+
 class WebRequest {
  public:
   enum class Method { kGet, kPost };
@@ -48,6 +61,8 @@ class WebRequest {
   const std::map<std::string, std::string>& requestHeaders() const { return headers_; }
   const std::string& body() const { return body_; }
   void set_body(std::string body) { body_ = std::move(body); }
+  const RequestLimits& limits() const { return limits_; }
+  void set_limits(const RequestLimits& limits) { limits_ = limits; }
 
   bool isDone() const { return result_ != RequestResult::kInProgress; }
   bool sent() const { return sent_; }
@@ -67,6 +82,10 @@ class WebRequest {
   // The body, moved out (large answers need no second copy).
   Bytes TakeData() { return std::move(data_); }
   std::string text() const { return std::string(data_.begin(), data_.end()); }
+  // The body read as text without a copy; valid while the request lives.
+  std::string_view textView() const {
+    return {reinterpret_cast<const char*>(data_.data()), data_.size()};
+  }
   std::shared_ptr<Texture2D> texture() const { return texture_; }
   std::shared_ptr<AssetPackage> package() const { return package_; }
   // Answered from the package cache without a download.
@@ -81,6 +100,7 @@ class WebRequest {
   ResponseKind kind_;
   std::map<std::string, std::string> headers_;
   std::string body_;
+  RequestLimits limits_;
   bool sent_ = false;
   RequestResult result_ = RequestResult::kInProgress;
   std::string error_;

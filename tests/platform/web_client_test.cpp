@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "test_http_server.h"
 #include "test_support.h"
 
+using platform::RequestLimits;
 using platform::RequestResult;
 using platform::WebClient;
 using platform::WebLimits;
@@ -24,6 +26,35 @@ using testing_support::SendAndPoll;
 using testing_support::TestHttpServer;
 
 namespace {
+
+std::string GzipOfZeros(size_t size) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  for (size_t left = size; left > 0 || z.avail_in > 0;) {
+    if (z.avail_in == 0) {
+      size_t n = std::min(left, zeros.size());
+      z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+      z.avail_in = static_cast<uInt>(n);
+      left -= n;
+    }
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    deflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = deflate(&z, Z_FINISH);
+    out.append(buf, sizeof buf - z.avail_out);
+  } while (rc != Z_STREAM_END);
+  deflateEnd(&z);
+  return out;
+}
 
 class WebClientTest : public ::testing::Test {
  protected:
@@ -78,6 +109,45 @@ class WebClientTest : public ::testing::Test {
                                        else sink.done();
                                        return true;
                                      });
+    });
+    s.Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
+      // About 2 KB/s, for ever: above the low-speed floor, never done.
+      r.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+        sink.write(std::string(100, 't').data(), 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return sink.is_writable();
+      });
+    });
+    s.Get("/half-then-stall", [](const httplib::Request&, httplib::Response& r) {
+      // Announces 2 MB, sends the first 1 MB at once, then nothing.
+      r.set_content_provider(2 << 20, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 std::string half(1 << 20, 'h');
+                                 sink.write(half.data(), half.size());
+                               }
+                               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                               return sink.is_writable();
+                             });
+    });
+    s.Get("/chunked/(\\d+)", [](const httplib::Request& q, httplib::Response& r) {
+      size_t total = std::stoul(q.matches[1]);
+      r.set_chunked_content_provider("application/octet-stream",
+                                     [total](size_t offset, httplib::DataSink& sink) {
+                                       if (offset >= total) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       std::string chunk(std::min<size_t>(48 << 10, total - offset), 'c');
+                                       sink.write(chunk.data(), chunk.size());
+                                       return true;
+                                     });
+    });
+    s.Get("/bomb", [](const httplib::Request&, httplib::Response& r) {
+      // 40 MB of zeros as about 40 KB of gzip.
+      static const std::string bomb = GzipOfZeros(40 << 20);
+      r.set_header("Content-Encoding", "gzip");
+      r.set_content(bomb, "application/octet-stream");
     });
     s.Get("/to-file", [this](const httplib::Request&, httplib::Response& r) {
       r.set_redirect("file://" + (dir.path() / "secret.txt").string());
@@ -173,6 +243,126 @@ TEST_F(WebClientTest, ServerFaultsEndAsErrorsNeverAsAHang) {
     EXPECT_EQ(r->result(), c.result) << c.url << ": " << r->error();
     EXPECT_NE(r->error().find(c.error_part), std::string::npos) << c.url << ": " << r->error();
   }
+}
+
+// The time limits read the client's clock; here the test moves it, while
+// the server really trickles.
+TEST_F(WebClientTest, EachKindOfRequestEndsWithinItsTimeLimitOnATricklingServer) {
+  RequestLimits sign_in;
+  sign_in.total_seconds = 60;
+  sign_in.max_body_bytes = 32 << 20;
+  RequestLimits devices;
+  devices.total_seconds = 60;
+  devices.max_body_bytes = 1 << 20;
+  struct Case {
+    const char* what;
+    RequestLimits limits;
+    double not_before, by;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"sign-in", sign_in, 60, 61, "timed out: no complete answer within 60 s"},
+      {"devices list", devices, 60, 61, "timed out"},
+      {"content", WebLimits{}.ForContent(), 30, 31, "came too slowly"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = Client();
+    double now = 0;
+    client->set_clock([&now] { return now; });
+    auto r = client->Get(http.Url("/trickle"));
+    r->set_limits(c.limits);
+    client->Send(r);
+    auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r->downloadedBytes() == 0 && std::chrono::steady_clock::now() < real_end) client->Poll(5);
+    ASSERT_GT(r->downloadedBytes(), 0u) << "the trickle never started";
+    while (!r->isDone() && now < 300) {
+      now += 0.25;
+      client->Poll(1);
+    }
+    ASSERT_TRUE(r->isDone());
+    EXPECT_EQ(r->result(), RequestResult::kConnectionError);
+    EXPECT_NE(r->error().find(c.error_part), std::string::npos) << r->error();
+    EXPECT_GT(now, c.not_before);
+    EXPECT_LE(now, c.by);
+    EXPECT_TRUE(r->data().empty());
+    EXPECT_EQ(client->activeTransfers(), 0u);
+  }
+}
+
+TEST_F(WebClientTest, ContentIsEndedOnlyWhenItsAverageSpeedFallsBelowTheFloor) {
+  auto client = Client();  // content: 16 KB/s on average once 30 s have passed
+  double now = 0;
+  client->set_clock([&now] { return now; });
+  auto r = client->Get(http.Url("/half-then-stall"));
+  client->Send(r);
+  auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (r->downloadedBytes() < (1u << 20) && std::chrono::steady_clock::now() < real_end)
+    client->Poll(5);
+  ASSERT_EQ(r->downloadedBytes(), 1u << 20);
+  // 1 MB in 60 s is 17 KB/s past the grace time: still fast enough.
+  now = 60;
+  client->Poll(1);
+  EXPECT_FALSE(r->isDone());
+  // 1 MB in 100 s is not.
+  now = 100;
+  client->Poll(1);
+  ASSERT_TRUE(r->isDone());
+  EXPECT_NE(r->error().find("came too slowly"), std::string::npos) << r->error();
+}
+
+TEST_F(WebClientTest, ABodyNeverGrowsPastItsLimitAndARefusedOneIsFreed) {
+  WebLimits limits;
+  limits.max_body_bytes = 1250000;
+  auto client = Client(limits);
+  auto accepted = client->Get(http.Url("/chunked/1200000"));
+  ASSERT_TRUE(SendAndPoll(*client, accepted));
+  ASSERT_TRUE(accepted->succeeded()) << accepted->error();
+  EXPECT_EQ(accepted->data().size(), 1200000u);
+  EXPECT_LE(accepted->data().capacity(), limits.max_body_bytes);
+  EXPECT_EQ(accepted->textView().size(), 1200000u);
+
+  auto small = client->Get(http.Url("/chunked/1000"));
+  ASSERT_TRUE(SendAndPoll(*client, small));
+  EXPECT_LE(small->data().capacity(), 2000u);  // no reservation kept for a small body
+
+  for (const char* path : {"/big-unannounced", "/big"}) {
+    auto refused = client->Get(http.Url(path));
+    ASSERT_TRUE(SendAndPoll(*client, refused));
+    EXPECT_NE(refused->error().find("larger than the limit of 1250000 bytes"), std::string::npos)
+        << path << ": " << refused->error();
+    EXPECT_EQ(refused->data().capacity(), 0u) << path;
+  }
+}
+
+TEST_F(WebClientTest, ACompressionBombIsRefusedLongBeforeTheSizeLimit) {
+  auto client = Client();  // content: a 512 MB limit
+  auto r = client->Get(http.Url("/bomb"));
+  ASSERT_TRUE(SendAndPoll(*client, r, 20));
+  EXPECT_EQ(r->result(), RequestResult::kConnectionError);
+  EXPECT_NE(r->error().find("expands to more than 100 times its compressed size"), std::string::npos)
+      << r->error();
+  EXPECT_EQ(r->data().capacity(), 0u);
+}
+
+TEST_F(WebClientTest, PerUseLimitsComeFromTheSettingsWithSaneDefaults) {
+  platform::Settings settings;
+  settings.Set("shop.sign_in.timeout_seconds", "20");
+  settings.Set("shop.sign_in.max_body_kilobytes", "64");
+  settings.Set("devices.timeout_seconds", "-5");      // not a limit: the default
+  settings.Set("devices.max_body_kilobytes", "lots");  // not a number: the default
+  RequestLimits sign_in = WebLimits::ForUse(settings, "shop.sign_in", 60, 1024);
+  EXPECT_EQ(sign_in.total_seconds, 20);
+  EXPECT_EQ(sign_in.max_body_bytes, 64u << 10);
+  RequestLimits devices = WebLimits::ForUse(settings, "devices", 60, 1024);
+  EXPECT_EQ(devices.total_seconds, 60);
+  EXPECT_EQ(devices.max_body_bytes, 1024u << 10);
+  settings.Set("net.max_body_megabytes", "0");
+  settings.Set("net.min_average_bytes_per_second", "0");  // 0 turns the floor off
+  WebLimits net = WebLimits::FromSettings(settings);
+  EXPECT_EQ(net.max_body_bytes, 512u << 20);
+  EXPECT_EQ(net.ForContent().min_average_bytes_per_second, 0);
+  EXPECT_EQ(net.ForContent().grace_seconds, 30);
 }
 
 TEST_F(WebClientTest, AddressesSpeakOnlyHttpAndHttpsAndRedirectsStayThere) {

@@ -1,6 +1,9 @@
 #include "account/api_controller.h"
 
+#include <utility>
+
 #include "account/catalogue_buttons.h"
+#include "platform/core/log.h"
 #include "platform/core/singleton.h"
 #include "platform/crypto/base64.h"
 #include "platform/engine/engine.h"
@@ -38,10 +41,40 @@ std::string APIController::PrepareCookies(const std::string& token) {
   return decoded;
 }
 
+// The caller's two callbacks, of which exactly one runs.
+struct APIController::SignInAnswer {
+  std::function<void()> success;
+  std::function<void(std::string)> failure;
+  bool given = false;
+
+  void Succeed() {
+    if (std::exchange(given, true)) return;
+    if (success) success();
+  }
+  void Fail(std::string error) {
+    if (std::exchange(given, true)) return;
+    if (failure) failure(std::move(error));
+  }
+};
+
 platform::Task APIController::Login(std::function<void()> succesLogin,
                                     std::function<void(std::string)> loginFail, std::string,
                                     std::string, std::string token) {
-  platform::Engine& e = engine();
+  auto answer = std::make_shared<SignInAnswer>();
+  answer->success = std::move(succesLogin);
+  answer->failure = std::move(loginFail);
+  platform::Logger* log = &engine().log();
+  return platform::Guarded(SignInSteps(WeakRef<APIController>(this), answer, std::move(token)),
+                           [answer, log](std::string what) {
+                             std::string error = "The sign-in failed: " + what;
+                             log->Error("APIController.Login: " + error);
+                             answer->Fail(std::move(error));
+                           });
+}
+
+platform::Task APIController::SignInSteps(WeakRef<APIController> self,
+                                          std::shared_ptr<SignInAnswer> answer, std::string token) {
+  platform::Engine& e = self->engine();
   e.web().ClearCookieCache();
   std::string base = e.settings().Get("shop.base_url");
   std::shared_ptr<platform::WebRequest> request;
@@ -51,24 +84,34 @@ platform::Task APIController::Login(std::function<void()> succesLogin,
     request = e.web().Post(base + kAuthPath, "1");
     request->SetRequestHeader("Cookie", PrepareCookies(token));  // a secret: never logged
   }
+  request->set_limits(platform::WebLimits::ForUse(e.settings(), "shop.sign_in", 60, 32 << 10));
   co_await e.web().Send(request);
 
   if (!request->succeeded()) {
     std::string error = request->error();
-    if (error.find("401") != std::string::npos) {
-      if (loginFail) loginFail("401");
+    // Only the shop's HTTP answer 401 rejects the token; a "401" inside
+    // some other error text (a port, a duration, a reason phrase) is an
+    // ordinary failure that must not wipe the user's preferences.
+    bool rejected = request->result() == platform::RequestResult::kProtocolError &&
+                    request->responseCode() == 401;
+    if (rejected) {
+      answer->Fail("401");
       e.preferences().DeleteAll();
       if (LoadingCanvas::Instance)
         LoadingCanvas::Instance->LoadScene(std::string(scene_names::kStartScene), true);
-    } else if (loginFail) {
-      loginFail(error);
+    } else {
+      answer->Fail(error);
     }
     e.log().Error(error);
     co_return;
   }
+  if (!self) {
+    answer->Fail("The sign-in ended: the shop client is gone");
+    co_return;
+  }
 
-  std::string text = request->text();
-  e.log().Info(text);
+  std::string_view text = request->textView();
+  e.log().Info(platform::LogExcerpt(text));
   // The whole answer is read before any of it is taken over: an answer
   // that does not fit leaves the catalogue and the signed-in state as they
   // were.
@@ -77,13 +120,14 @@ platform::Task APIController::Login(std::function<void()> succesLogin,
   if (!ParseCatalogueText(text, catalogue, error)) {
     error = "The catalogue answer cannot be read: " + error;
     e.log().Error(error);
-    if (loginFail) loginFail(error);
+    answer->Fail(error);
     co_return;
   }
-  IsLoginned = true;
-  ClearData();
-  TakeOver(std::move(catalogue));
-  if (succesLogin) succesLogin();
+  request.reset();  // the body goes before the buttons are made
+  self->IsLoginned = true;
+  self->ClearData();
+  self->TakeOver(std::move(catalogue));
+  answer->Succeed();
 }
 
 void APIController::TakeOver(Catalogue catalogue) {

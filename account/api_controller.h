@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,13 @@ class APIController : public platform::ComponentBase<APIController> {
   static constexpr const char* kAnonymousPath = "/wp-admin/admin-ajax.php?action=kivo_auth_anonym";
 
   // A frame task for the caller to start on one of its objects. `login` and
-  // `password` are accepted and not used.
+  // `password` are accepted and not used. Exactly one of the two callbacks
+  // runs, whatever happens: an answer other than HTTP status 401 (no
+  // connection, another status, a time-out, a catalogue that does not
+  // read), a fault inside the task, or this client gone while it waits all
+  // end in `loginFail` with a text. The request may take a minute and a few
+  // megabytes (settings "shop.sign_in.timeout_seconds",
+  // "shop.sign_in.max_body_kilobytes").
   platform::Task Login(std::function<void()> succesLogin,
                        std::function<void(std::string)> loginFail, std::string login,
                        std::string password, std::string token);
@@ -37,6 +44,9 @@ class APIController : public platform::ComponentBase<APIController> {
   void OnCreated() override;
 
  private:
+  struct SignInAnswer;
+  static platform::Task SignInSteps(platform::WeakRef<APIController> self,
+                                    std::shared_ptr<SignInAnswer> answer, std::string token);
   void TakeOver(Catalogue catalogue);
 };
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/core/json_reader.h"
 #include "shell/global_variables.h"
 
 namespace sculptora {
@@ -159,10 +160,11 @@ bool ParseData(const JsonValue& root, Catalogue& out, std::string& error) {
   return true;
 }
 
-bool ParseCatalogueText(const std::string& text, Catalogue& out, std::string& error) {
-  auto doc = platform::JsonDocument::Parse(text);
+bool ParseCatalogueText(std::string_view text, Catalogue& out, std::string& error) {
+  std::string json_error;
+  auto doc = platform::JsonDocument::Parse(text, &json_error);
   if (!doc) {
-    error = "the catalogue is not JSON";
+    error = "the catalogue is " + json_error;
     return false;
   }
   return ParseData(doc->root(), out, error);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/json_reader.h"
@@ -49,7 +50,8 @@ bool ParseModels(const platform::JsonValue& array, std::vector<ModelItem>& out, 
 bool ParseEnvironment(const platform::JsonValue& array, std::vector<EnvironmentItem>& out,
                       std::string& error);
 bool ParseUser(const platform::JsonValue& object, UserInfo& out, std::string& error);
-// Parses the answer text and reads it (the whole of it or nothing).
-bool ParseCatalogueText(const std::string& text, Catalogue& out, std::string& error);
+// Parses the answer text and reads it (the whole of it or nothing); JSON
+// nested deeper than the platform's limit is refused before it is built.
+bool ParseCatalogueText(std::string_view text, Catalogue& out, std::string& error);
 
 }  // namespace sculptora

@@ -15,9 +15,10 @@ namespace {
 platform::WeakRef<platform::GameObject> host;
 }  // namespace
 
-bool ReadResponseData(const std::string& json, ResponseData& out, std::string& error) {
-  auto doc = platform::JsonDocument::Parse(json);
-  if (!doc || !doc->root().isObject()) {
+bool ReadResponseData(std::string_view json, ResponseData& out, std::string& error) {
+  auto doc = platform::JsonDocument::Parse(json, &error);
+  if (!doc) return false;
+  if (!doc->root().isObject()) {
     error = "not a JSON object";
     return false;
   }
@@ -75,6 +76,7 @@ void QuormelSupportedDevices::Refresh(Engine& engine) {
     host = object;
   }
   auto request = engine.web().Get(URL(engine));
+  request->set_limits(platform::WebLimits::ForUse(engine.settings(), "devices", 60, 1024));
   host->GetComponent<SupportedDevicesHost>()->StartTask(WaitResponse(&engine, request));
 }
 
@@ -86,10 +88,19 @@ platform::Task QuormelSupportedDevices::WaitResponse(Engine* engine,
     engine->log().Error("QuormelSupportedDevices Refresh error: " + kivoRequest->error());
     co_return;
   }
-  std::string text = kivoRequest->text();
-  SetDevices(*engine, text);
+  // Only a list is stored: anything else would replace a good list with
+  // one that no later read can use.
+  std::string_view text = kivoRequest->textView();
+  ResponseData checked;
+  std::string error;
+  if (!ReadResponseData(text, checked, error)) {
+    engine->log().Error("QuormelSupportedDevices Refresh error: the answer is not a devices list (" +
+                        error + ")");
+    co_return;
+  }
+  SetDevices(*engine, std::string(text));
   engine->log().Info("QuormelSupportedDevices Refresh Success");
-  engine->log().Info("QuormelSupportedDevices json:\n" + text);
+  engine->log().Info("QuormelSupportedDevices json:\n" + platform::LogExcerpt(text));
 }
 
 }  // namespace sculptora

@@ -21,7 +21,7 @@ struct ResponseData {
 
 // Reads the list format ({"list": [...]}, other keys ignored, a missing
 // "list" is empty); false, with `error`, when the text is not of that form.
-bool ReadResponseData(const std::string& json, ResponseData& out, std::string& error);
+bool ReadResponseData(std::string_view json, ResponseData& out, std::string& error);
 
 class QuormelSupportedDevices {
  public:
@@ -35,7 +35,10 @@ class QuormelSupportedDevices {
   static std::vector<std::string> GetDevices(platform::Engine& engine);
   static void SetDevices(platform::Engine& engine, const std::string& text);
   static bool IsSupported(platform::Engine& engine, const std::string& model);
-  // Fetches the list and stores it; returns at once.
+  // Fetches the list and stores it; returns at once. The request may take
+  // a minute and a megabyte (settings "devices.timeout_seconds",
+  // "devices.max_body_kilobytes"); an answer that is not in the list format
+  // is refused, and the stored list stays.
   static void Refresh(platform::Engine& engine);
   static platform::Task WaitResponse(platform::Engine* engine,
                                      std::shared_ptr<platform::WebRequest> kivoRequest);

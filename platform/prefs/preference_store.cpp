@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "platform/core/log.h"
 #include "platform/crypto/secret_box.h"
@@ -35,8 +36,8 @@ std::string Timestamp() {
 
 }  // namespace
 
-PreferenceStore::PreferenceStore(fs::path folder, Logger& log)
-    : folder_(std::move(folder)), db_path_(folder_ / kDatabaseName), log_(log) {
+PreferenceStore::PreferenceStore(fs::path folder, Logger& log, PreferenceStoreOptions options)
+    : folder_(std::move(folder)), db_path_(folder_ / kDatabaseName), log_(log), options_(options) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   ::chmod(folder_.c_str(), 0700);
@@ -50,54 +51,85 @@ PreferenceStore::~PreferenceStore() {
 
 void PreferenceStore::Open() {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (OpenDatabase() && LoadAll()) return;
+    OpenResult result = OpenDatabase();
+    if (result.outcome == Outcome::kOpen) result = LoadAll();
+    if (result.outcome == Outcome::kOpen) {
+      db_->SetBusyTimeout(options_.write_wait_ms);
+      return;
+    }
     db_.reset();
     values_.clear();
     stored_plain_secrets_.clear();
+    if (result.outcome == Outcome::kUnavailable) {
+      // Busy, locked, unreadable: nothing says the file is bad, so it is
+      // left exactly as it is for its owner and for the next run.
+      log_.Error("Preferences: " + db_path_.string() + " cannot be used now (" + result.reason +
+                 "); it is left as it is, and this run keeps its values in memory only");
+      return;
+    }
+    MoveAside(result.reason);
   }
   log_.Error("Preferences: cannot open a database at " + db_path_.string() +
              "; values are kept in memory only for this run");
 }
 
-bool PreferenceStore::OpenDatabase() {
-  db_ = std::make_unique<SqliteDatabase>(db_path_);
-  if (!db_->ok()) {
-    MoveAside(db_->error());
-    return false;
-  }
-  auto app_id = db_->QueryText("PRAGMA application_id");
-  auto tables = db_->QueryText("SELECT count(*) FROM sqlite_master");
-  if (!app_id || !tables) {
-    MoveAside(db_->error());
-    return false;
-  }
-  bool empty_file = *app_id == "0" && *tables == "0";
-  if (*app_id != std::to_string(kApplicationId) && !empty_file) {
-    MoveAside("it is not a preferences database");
-    return false;
-  }
-  auto mode = db_->QueryText("PRAGMA journal_mode=WAL");
-  auto check = db_->QueryText("PRAGMA quick_check");
-  if (!mode || !check || *check != "ok") {
-    MoveAside(check ? *check : db_->error());
-    return false;
-  }
-  if (!db_->Exec("PRAGMA synchronous=FULL") ||
-      !db_->Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
-                 "type INTEGER NOT NULL, value)") ||
-      !db_->Exec("PRAGMA application_id=" + std::to_string(kApplicationId))) {
-    MoveAside(db_->error());
-    return false;
-  }
-  return true;
+PreferenceStore::OpenResult PreferenceStore::Failure() const {
+  int code = db_ ? db_->errorCode() : SQLITE_CANTOPEN;
+  std::string reason = db_ ? db_->error() : "cannot open";
+  bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+  return {damaged ? Outcome::kDamaged : Outcome::kUnavailable, reason};
 }
 
-bool PreferenceStore::LoadAll() {
+PreferenceStore::OpenResult PreferenceStore::OpenDatabase() {
+  db_ = std::make_unique<SqliteDatabase>(db_path_);
+  if (!db_->ok()) return Failure();
+  db_->SetBusyTimeout(options_.open_wait_ms);
+  auto app_id = db_->QueryText("PRAGMA application_id");
+  auto tables = db_->QueryText("SELECT count(*) FROM sqlite_master");
+  auto prefs_table =
+      db_->QueryText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
+  if (!app_id || !tables || !prefs_table) return Failure();
+  bool ours = *app_id == std::to_string(kApplicationId);
+  bool fresh = *app_id == "0" && (*tables == "0" || IsHalfMadeStore());
+  if (!ours && !fresh) return {Outcome::kDamaged, "it is not a preferences database"};
+  auto check = db_->QueryText("PRAGMA quick_check");
+  if (!check) return Failure();
+  if (*check != "ok") return {Outcome::kDamaged, *check};
+  if (!db_->QueryText("PRAGMA journal_mode=WAL") || !db_->Exec("PRAGMA synchronous=FULL"))
+    return Failure();
+  if (!ours || *prefs_table == "0") return CreateSchema();
+  return {Outcome::kOpen, {}};
+}
+
+// The table and the id that marks the file as ours, in one transaction: a
+// first start killed half-way leaves an empty file, never a store that the
+// next start takes for someone else's.
+PreferenceStore::OpenResult PreferenceStore::CreateSchema() {
+  bool ok = db_->Exec("BEGIN IMMEDIATE") &&
+            db_->Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                      "type INTEGER NOT NULL, value)") &&
+            db_->Exec("PRAGMA application_id=" + std::to_string(kApplicationId)) &&
+            db_->Exec("COMMIT");
+  if (ok) return {Outcome::kOpen, {}};
+  OpenResult failure = Failure();
+  db_->Exec("ROLLBACK");
+  return failure;
+}
+
+// What earlier versions left when their first start was killed between
+// creating the table and writing the id: our empty table and nothing else.
+bool PreferenceStore::IsHalfMadeStore() {
+  auto others = db_->QueryText("SELECT count(*) FROM sqlite_master WHERE tbl_name <> 'prefs'");
+  if (!others || *others != "0") return false;
+  SqliteStatement columns(db_->handle(), "SELECT key, type, value FROM prefs LIMIT 0");
+  if (!columns.ok()) return false;
+  auto rows = db_->QueryText("SELECT count(*) FROM prefs");
+  return rows && *rows == "0";
+}
+
+PreferenceStore::OpenResult PreferenceStore::LoadAll() {
   SqliteStatement select(db_->handle(), "SELECT key, type, value FROM prefs");
-  if (!select.ok()) {
-    MoveAside(db_->error());
-    return false;
-  }
+  if (!select.ok()) return Failure();
   while (select.Step()) {
     std::string key = select.ColumnText(0);
     int64_t type = select.ColumnInt(1);
@@ -123,11 +155,8 @@ bool PreferenceStore::LoadAll() {
     }
     log_.Warning("Preferences: ignoring a malformed stored value of \"" + key + "\"");
   }
-  if (select.lastResult() != SQLITE_DONE) {
-    MoveAside(db_->error());
-    return false;
-  }
-  return true;
+  if (select.lastResult() != SQLITE_DONE) return Failure();
+  return {Outcome::kOpen, {}};
 }
 
 void PreferenceStore::MoveAside(const std::string& reason) {
@@ -232,7 +261,10 @@ bool PreferenceStore::Flush() {
   if (!dirty()) return true;
   if (!db_) return false;
   if (!db_->Exec("BEGIN IMMEDIATE")) {
-    log_.Error("Preferences: cannot start writing: " + db_->error());
+    // Another process holds the file: the changes wait for a later flush,
+    // and the log says so once rather than every frame.
+    if (!std::exchange(write_failing_, true))
+      log_.Error("Preferences: cannot start writing, changes stay pending: " + db_->error());
     return false;
   }
   bool ok = true;
@@ -280,6 +312,7 @@ bool PreferenceStore::Flush() {
     db_->Exec("ROLLBACK");
     return false;
   }
+  if (std::exchange(write_failing_, false)) log_.Info("Preferences: writing works again");
   for (const std::string& key : unsealable)
     log_.Error("Preferences: \"" + key + "\" is kept for this run only: it cannot be encrypted");
   for (auto it = values_.begin(); it != values_.end();) {

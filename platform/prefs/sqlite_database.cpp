@@ -1,6 +1,9 @@
 #include "platform/prefs/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -63,17 +66,38 @@ std::vector<uint8_t> SqliteStatement::ColumnBlob(int column) const {
   return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
 }
 
+namespace {
+
+void MakePrivate(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::string file = path.string() + suffix;
+    ::chmod(file.c_str(), 0600);  // absent side files are fine
+  }
+}
+
+}  // namespace
+
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
+  MakePrivate(path);
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
     open_error_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    open_code_ = rc & 0xff;
     sqlite3_close(db_);
     db_ = nullptr;
   } else {
     sqlite3_busy_timeout(db_, 2000);
   }
+}
+
+int SqliteDatabase::errorCode() const { return db_ ? sqlite3_errcode(db_) & 0xff : open_code_; }
+
+void SqliteDatabase::SetBusyTimeout(int milliseconds) {
+  if (db_) sqlite3_busy_timeout(db_, milliseconds);
 }
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }

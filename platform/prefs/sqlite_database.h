@@ -44,7 +44,10 @@ class SqliteStatement {
 
 class SqliteDatabase {
  public:
-  // Opens (creating if needed); check ok() and error().
+  // Opens (creating if needed); check ok() and error(). The database and
+  // its -wal and -shm files are private to the user (mode 0600): SQLite
+  // gives the side files the database file's mode, so the file is made
+  // before SQLite sees it, and files made by earlier versions are narrowed.
   explicit SqliteDatabase(const std::filesystem::path& path);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
@@ -56,10 +59,15 @@ class SqliteDatabase {
   // First column of the first row of a query, as text.
   std::optional<std::string> QueryText(std::string_view sql);
   std::string error() const;
+  // The primary result code of the last failure (SQLITE_BUSY, SQLITE_CORRUPT ...).
+  int errorCode() const;
+  // How long a statement waits for another connection's lock.
+  void SetBusyTimeout(int milliseconds);
 
  private:
   sqlite3* db_ = nullptr;
   std::string open_error_;
+  int open_code_ = 0;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -212,6 +213,159 @@ TEST_F(PreferenceStoreTest, MalformedRowsAreSkippedWithAWarning) {
   EXPECT_FALSE(again.HasKey("huge"));
   EXPECT_FALSE(again.HasKey("odd"));
   EXPECT_TRUE(captured.Has(platform::LogType::Warning, "malformed"));
+}
+
+// Starts the lock holder on the folder and waits until it holds its lock.
+std::unique_ptr<testing_support::ChildProcess> HoldLock(const fs::path& dir, const char* mode) {
+  auto holder = std::make_unique<testing_support::ChildProcess>(
+      std::vector<std::string>{PREFS_LOCK_HOLDER, dir.string(), mode});
+  std::string said;
+  char c;
+  while (holder->started() && said.find('\n') == std::string::npos && read(holder->output(), &c, 1) == 1)
+    said.push_back(c);
+  EXPECT_EQ(said, "held\n");
+  return holder;
+}
+
+std::vector<std::string> FileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+PreferenceStore StoreWithShortWaits(const fs::path& dir, platform::Logger& log) {
+  platform::PreferenceStoreOptions options;
+  options.open_wait_ms = 200;
+  options.write_wait_ms = 0;
+  return PreferenceStore(dir, log, options);
+}
+
+TEST_F(PreferenceStoreTest, AStoreThatAnotherProcessIsWritingIsReadNotMovedAside) {
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.MarkSecret("token");
+    store.SetString("token", "kept-token");
+    store.SetInt("LastModelIsAvo", 0);
+    ASSERT_TRUE(store.Flush());
+  }
+  auto holder = HoldLock(dir.path(), "write");
+  {
+    PreferenceStore store = StoreWithShortWaits(dir.path(), captured.log);
+    store.MarkSecret("token");
+    EXPECT_TRUE(store.persistent());
+    EXPECT_EQ(store.GetString("token"), "kept-token");
+    EXPECT_EQ(store.GetInt("LastModelIsAvo", -1), 0);
+    store.SetInt("later", 2);
+    EXPECT_FALSE(store.Flush());  // the other process holds the write lock
+    EXPECT_FALSE(store.Flush());
+    EXPECT_TRUE(store.dirty());
+    holder->Kill();
+    EXPECT_TRUE(store.Flush());
+  }
+  EXPECT_FALSE(captured.Has(platform::LogType::Error, "damaged"));
+  EXPECT_EQ(std::count_if(captured.lines.begin(), captured.lines.end(),
+                          [](const auto& l) { return l.text.find("cannot start writing") != std::string::npos; }),
+            1);
+  EXPECT_TRUE(captured.Has(platform::LogType::Log, "writing works again"));
+  for (const std::string& name : FileNames(dir.path())) EXPECT_EQ(name.find("broken"), std::string::npos);
+  PreferenceStore again(dir.path(), captured.log);
+  again.MarkSecret("token");
+  EXPECT_EQ(again.GetString("token"), "kept-token");
+  EXPECT_EQ(again.GetInt("later"), 2);
+  EXPECT_FALSE(again.HasKey("held"));  // the killed writer's change was never committed
+}
+
+TEST_F(PreferenceStoreTest, AStoreLockedAgainstReadingRunsInMemoryAndLeavesTheFileAlone) {
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.SetString("LastModelName", "anna");
+    ASSERT_TRUE(store.Flush());
+  }
+  auto holder = HoldLock(dir.path(), "exclusive");
+  std::vector<std::string> files_before = FileNames(dir.path());
+  std::string database_before = ReadAll(dir.path() / "preferences.db");
+  {
+    PreferenceStore store = StoreWithShortWaits(dir.path(), captured.log);
+    EXPECT_FALSE(store.persistent());
+    EXPECT_TRUE(captured.Has(platform::LogType::Error, "database is locked"));
+    EXPECT_TRUE(captured.Has(platform::LogType::Error, "this run keeps its values in memory only"));
+    store.SetString("LastModelName", "ben");  // the run goes on in memory
+    EXPECT_EQ(store.GetString("LastModelName"), "ben");
+    EXPECT_FALSE(store.Flush());
+  }
+  EXPECT_EQ(FileNames(dir.path()), files_before);
+  EXPECT_EQ(ReadAll(dir.path() / "preferences.db"), database_before);
+  EXPECT_FALSE(captured.Has(platform::LogType::Error, "damaged"));
+  holder->Kill();
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_TRUE(again.persistent());
+  EXPECT_EQ(again.GetString("LastModelName"), "anna");
+}
+
+TEST_F(PreferenceStoreTest, AFirstStoreLeftWithoutItsIdByAnEarlierVersionIsTakenOver) {
+  {
+    // What a first start killed between the table and the id left behind.
+    platform::SqliteDatabase db(dir.path() / "preferences.db");
+    ASSERT_TRUE(db.Exec("PRAGMA journal_mode=WAL"));
+    ASSERT_TRUE(db.Exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"));
+  }
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    EXPECT_TRUE(store.persistent());
+    store.SetInt("x", 1);
+    EXPECT_TRUE(store.Flush());
+  }
+  EXPECT_FALSE(captured.Has(platform::LogType::Error, "not a preferences database"));
+  {
+    platform::SqliteDatabase db(dir.path() / "preferences.db");
+    EXPECT_EQ(db.QueryText("PRAGMA application_id"), std::to_string(0x53435046));
+    // Without the id, a table of that name with rows in it is someone else's.
+    ASSERT_TRUE(db.Exec("PRAGMA application_id=0"));
+  }
+  PreferenceStore other(dir.path(), captured.log);
+  EXPECT_TRUE(captured.Has(platform::LogType::Error, "not a preferences database"));
+}
+
+TEST_F(PreferenceStoreTest, TheStoresFilesArePrivateAlsoWhenAnEarlierVersionMadeThemOpen) {
+  auto mode = [&](const char* name) {
+    return fs::status(dir.path() / name).permissions() & fs::perms::all;
+  };
+  {
+    PreferenceStore store(dir.path(), captured.log);
+    store.SetInt("x", 1);
+    ASSERT_TRUE(store.Flush());
+    for (const char* name : {"preferences.db", "preferences.db-wal", "preferences.db-shm"}) {
+      ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
+      EXPECT_EQ(mode(name), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+  }
+  for (const char* name : {"preferences.db", "preferences.db-wal", "preferences.db-shm"})
+    if (fs::exists(dir.path() / name)) fs::permissions(dir.path() / name, fs::perms(0644));
+  PreferenceStore again(dir.path(), captured.log);
+  EXPECT_EQ(again.GetInt("x"), 1);
+  for (const char* name : {"preferences.db", "preferences.db-wal", "preferences.db-shm"}) {
+    if (fs::exists(dir.path() / name)) {
+      EXPECT_EQ(mode(name), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+  }
+}
+
+// Kills the very first start of a store at random moments; whatever it left
+// is an empty store or a good one, never one taken for someone else's.
+TEST_F(PreferenceStoreTest, AFirstStartKilledAtAnyMomentLeavesNoStoreTakenForDamaged) {
+  std::mt19937 rng(777);
+  for (int attempt = 0; attempt < 25; ++attempt) {
+    testing_support::TempDir fresh;
+    testing_support::ChildProcess child({PREFS_STRESS_WRITER, fresh.path().string()});
+    ASSERT_TRUE(child.started());
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<>(0, 40000)(rng)));
+    child.Kill();
+    PreferenceStore store(fresh.path(), captured.log);
+    EXPECT_TRUE(store.persistent()) << "attempt " << attempt;
+  }
+  EXPECT_FALSE(captured.Has(platform::LogType::Error, "damaged"));
+  EXPECT_FALSE(captured.Has(platform::LogType::Error, "not a preferences database"));
 }
 
 // Kills a writer at random moments; every round it reported as flushed must

@@ -125,7 +125,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
       std::ifstream commands(*options.drive);
       if (!commands) {
         engine.log().Error("Cannot read the driver commands in " + *options.drive);
-        return 1;
+        return kExitFailure;
       }
       driver.Run(commands, std::cout);
     }
@@ -134,7 +134,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
     if (auto e = platform::WriteScreenshotPng(engine, *options.screenshot)) {
       engine.log().Error("No screenshot: " + *e);
       engine.Shutdown();
-      return 1;
+      return kExitFailure;
     }
     engine.log().Info("Screenshot written to " + *options.screenshot);
     if (options.run_for && *options.run_for > options.after)
@@ -149,7 +149,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
   }
   engine.log().Info("Sculptora stopping in scene \"" + engine.scenes().activeSceneName() + "\"");
   engine.Shutdown();
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace sculptora

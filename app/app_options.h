@@ -8,6 +8,14 @@
 
 namespace sculptora {
 
+// Exit statuses of the sculptora executable.
+enum ExitStatus {
+  kExitOk = 0,
+  kExitFailure = 1,          // the settings, the display or the driver's file failed
+  kExitUsage = 2,            // the command line is wrong
+  kExitDataFolderInUse = 3,  // another run of the app holds the data folder
+};
+
 struct AppOptions {
   bool headless = false;
   std::optional<double> run_for;  // seconds of (virtual or real) time

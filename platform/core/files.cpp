@@ -1,12 +1,14 @@
 #include "platform/core/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -42,6 +44,37 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+DataFolderLock::DataFolderLock(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+  }
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = "cannot open the data folder " + folder.string() + ": " + std::strerror(errno);
+    return;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    status_ = Status::kHeld;
+    return;
+  }
+  if (errno == EWOULDBLOCK) {
+    status_ = Status::kInUse;
+    error_ = "the data folder " + folder.string() +
+             " is in use by another run of the app; close that one first, or give this one "
+             "another folder with --data-dir";
+  } else {
+    error_ = "cannot lock the data folder " + folder.string() + ": " + std::strerror(errno);
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 std::optional<Bytes> ReadFileBytes(const fs::path& path) {

@@ -57,6 +57,30 @@ class StreamingAssets {
   std::filesystem::path root_;
 };
 
+// Keeps the data folder for one process: a second process asking for the
+// same folder is refused until the first one ends. The lock is the
+// system's, on the folder itself: taking it writes nothing, and it goes
+// with the process however that ends.
+class DataFolderLock {
+ public:
+  enum class Status { kHeld, kInUse, kFailed };
+
+  // Creates the folder (mode 0700) when there is none yet.
+  explicit DataFolderLock(const std::filesystem::path& folder);
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+  Status status() const { return status_; }
+  // Why the lock is not held, for the user.
+  const std::string& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  Status status_ = Status::kFailed;
+  std::string error_;
+};
+
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 // Atomic replace of an arbitrary file (temporary file, fsync, rename, fsync of
 // the folder).

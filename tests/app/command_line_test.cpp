@@ -1,6 +1,11 @@
 // The sculptora executable as a user runs it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -126,6 +131,62 @@ TEST(CommandLine, TheDriverTakesScreenshotsOffScreen) {
   auto picture = platform::DecodeImage(*bytes).texture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width(), 1080);
+}
+
+// Names, sizes and modification times of every file under `dir`.
+std::vector<std::string> FolderState(const std::filesystem::path& dir) {
+  std::vector<std::string> state;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::error_code ec;
+    auto size = e.is_regular_file() ? e.file_size(ec) : 0;
+    auto time = std::filesystem::last_write_time(e.path(), ec).time_since_epoch().count();
+    state.push_back(e.path().string() + " " + std::to_string(size) + " " + std::to_string(time));
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+TEST(CommandLine, ASecondRunOnTheSameDataFolderStopsAtOnceWithItsOwnStatus) {
+  testing_support::TempDir dir;
+  const std::string data = (dir.path() / "data").string();
+  // The first run reads its commands from a pipe that stays open.
+  const std::string commands = (dir.path() / "commands").string();
+  ASSERT_EQ(mkfifo(commands.c_str(), 0600), 0);
+  testing_support::ChildProcess first({"/bin/sh", "-c",
+                                       std::string("exec ") + SCULPTORA_EXECUTABLE + " --headless --data-dir " +
+                                           data + " --drive " + commands + " 2>/dev/null"});
+  ASSERT_TRUE(first.started());
+  int to_first = open(commands.c_str(), O_WRONLY);
+  ASSERT_GE(to_first, 0);
+  auto send = [&](const std::string& line) {
+    std::string with_end = line + "\n";
+    return write(to_first, with_end.data(), with_end.size()) == static_cast<ssize_t>(with_end.size());
+  };
+  ASSERT_TRUE(send(R"({"cmd":"frames","count":2})"));
+  std::string answer;
+  char c;
+  while (answer.find('\n') == std::string::npos && read(first.output(), &c, 1) == 1) answer.push_back(c);
+  ASSERT_NE(answer.find(R"("ok":true)"), std::string::npos) << answer;
+
+  const auto before = FolderState(data);
+  ASSERT_FALSE(before.empty());
+  ProcessRun second = RunApp("--headless --run-for 1 --data-dir " + data);
+  ASSERT_TRUE(WIFEXITED(second.status));
+  EXPECT_EQ(WEXITSTATUS(second.status), sculptora::kExitDataFolderInUse) << second.output;
+  EXPECT_NE(second.output.find("sculptora: the data folder " + data + " is in use by another run of the app"),
+            std::string::npos)
+      << second.output;
+  EXPECT_EQ(second.output.find("Sculptora starting"), std::string::npos) << second.output;
+  EXPECT_EQ(FolderState(data), before);
+
+  ASSERT_TRUE(send(R"({"cmd":"quit"})"));
+  close(to_first);
+  answer.clear();
+  while (read(first.output(), &c, 1) == 1) answer.push_back(c);
+  EXPECT_EQ(answer, "{\"ok\":true}\n");
+  // Once the first run has ended, the folder is free again.
+  ProcessRun third = RunApp("--headless --run-for 1 --data-dir " + data);
+  EXPECT_EQ(third.status, 0) << third.output;
 }
 
 TEST(CommandLine, BadArgumentsAreRefusedWithTheUsage) {

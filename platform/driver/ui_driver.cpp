@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <typeinfo>
 
+#include "platform/core/json_reader.h"
 #include "platform/core/type_name.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
@@ -30,10 +32,28 @@ const Json& Field(const Json& request, const char* name) {
   return request.at(name);
 }
 
-double Number(const Json& request, const char* name) {
-  const Json& v = Field(request, name);
-  if (!v.is_number()) throw DriverError{std::string("\"") + name + "\" must be a number"};
-  return v.get<double>();
+std::string Shown(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+// Reads up to the next newline, keeping at most `max` bytes of it; false at
+// the end of the input.
+bool ReadBoundedLine(std::istream& in, std::string& line, size_t max, bool& too_long) {
+  line.clear();
+  too_long = false;
+  bool any = false;
+  for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < max) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      too_long = true;
+    }
+  }
+  return any;
 }
 
 std::string String(const Json& request, const char* name) {
@@ -50,15 +70,12 @@ UiDriver::UiDriver(Engine& engine) : engine_(engine) {
         log_.emplace_back(LogTypeName(type), message);
       });
   AddCommand("wait", [this](const Json& r) {
-    double seconds = Number(r, "seconds");
-    if (seconds < 0) throw DriverError{"\"seconds\" must not be negative"};
+    double seconds = Number(r, "seconds", 0, kMaxWaitSeconds);
     engine_.RunFor(seconds);
     return Json{{"time", Rounded(engine_.time().time())}, {"scene", engine_.scenes().activeSceneName()}};
   });
   AddCommand("frames", [this](const Json& r) {
-    double count = Number(r, "count");
-    if (count < 0) throw DriverError{"\"count\" must not be negative"};
-    engine_.RunFrames(static_cast<int>(count));
+    engine_.RunFrames(static_cast<int>(WholeNumber(r, "count", 0, kMaxFrames)));
     return Json{{"time", Rounded(engine_.time().time())}, {"scene", engine_.scenes().activeSceneName()}};
   });
   AddCommand("tap", [this](const Json& r) { return Tap(r); });
@@ -85,11 +102,53 @@ void UiDriver::AddCommand(std::string name, Command command) {
   commands_[std::move(name)] = std::move(command);
 }
 
-std::string UiDriver::Handle(const std::string& line) {
-  Json answer;
+double UiDriver::Number(const Json& request, const char* name, double min, double max) {
+  const Json& v = Field(request, name);
+  double d = v.is_number() ? v.get<double>() : 0;
+  if (!v.is_number() || !std::isfinite(d) || d < min || d > max)
+    throw DriverError{std::string("\"") + name + "\" must be a number from " + Shown(min) + " to " +
+                      Shown(max)};
+  return d;
+}
+
+int64_t UiDriver::WholeNumber(const Json& request, const char* name, int64_t min, int64_t max) {
+  const Json& v = Field(request, name);
+  double d = v.is_number() ? v.get<double>() : 0;
+  // Checked as a double first: casting one out of range is undefined.
+  if (!v.is_number() || !std::isfinite(d) || d != std::floor(d) || d < static_cast<double>(min) ||
+      d > static_cast<double>(max))
+    throw DriverError{std::string("\"") + name + "\" must be a whole number from " +
+                      std::to_string(min) + " to " + std::to_string(max)};
+  return v.is_number_integer() ? v.get<int64_t>() : static_cast<int64_t>(d);
+}
+
+// The command object of a line; null with `error` when the line is too
+// long, too deeply nested (checked before anything is built) or not one
+// JSON object.
+UiDriver::Json UiDriver::ReadCommand(const std::string& line, std::string& error) {
+  if (line.size() > kMaxLineBytes) {
+    error = "a command line is at most " + std::to_string(kMaxLineBytes) + " bytes";
+    return nullptr;
+  }
+  std::string json_error;
+  if (!JsonWithinDepth(line, kJsonMaxDepth, json_error)) {
+    error = "a command is one JSON object per line (" + json_error + ")";
+    return nullptr;
+  }
   Json request = Json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) {
-    answer = {{"ok", false}, {"error", "a command is one JSON object per line"}};
+    error = "a command is one JSON object per line";
+    return nullptr;
+  }
+  return request;
+}
+
+std::string UiDriver::Handle(const std::string& line) {
+  Json answer;
+  std::string error;
+  Json request = ReadCommand(line, error);
+  if (!error.empty()) {
+    answer = {{"ok", false}, {"error", error}};
   } else if (!request.contains("cmd") || !request["cmd"].is_string()) {
     answer = {{"ok", false}, {"error", "a command needs a \"cmd\" text"}};
   } else {
@@ -114,8 +173,12 @@ std::string UiDriver::Handle(const std::string& line) {
 
 void UiDriver::Run(std::istream& in, std::ostream& out) {
   std::string line;
-  while (!done_ && !engine_.quitRequested() && std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+  bool too_long = false;
+  // A line is read only up to the limit (the rest is skipped), so a
+  // command without an end cannot take the memory.
+  while (!done_ && !engine_.quitRequested() && ReadBoundedLine(in, line, kMaxLineBytes, too_long)) {
+    if (!too_long && line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (too_long) line.resize(kMaxLineBytes + 1);
     out << Handle(line) << '\n' << std::flush;
   }
 }
@@ -185,11 +248,13 @@ Json UiDriver::Tap(const Json& request) {
 }
 
 Json UiDriver::Touch(const Json& request) {
-  int finger = static_cast<int>(Number(request, "finger"));
+  int finger = static_cast<int>(WholeNumber(request, "finger", 0, kMaxFingers - 1));
   std::string phase = String(request, "phase");
-  // Protocol coordinates count from the top-left, as a screenshot does.
-  Vec2 p{static_cast<float>(Number(request, "x")),
-         static_cast<float>(engine_.screen().height() - Number(request, "y"))};
+  // Protocol coordinates count from the top-left, as a screenshot does; a
+  // finger is on the screen.
+  const double width = engine_.screen().width(), height = engine_.screen().height();
+  Vec2 p{static_cast<float>(Number(request, "x", 0, width)),
+         static_cast<float>(height - Number(request, "y", 0, height))};
   auto down = std::find(fingers_down_.begin(), fingers_down_.end(), finger);
   if (phase == "down") {
     if (down != fingers_down_.end()) throw DriverError{"finger " + std::to_string(finger) + " is already down"};

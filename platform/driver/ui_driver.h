@@ -5,6 +5,7 @@
 // handler. Other layers add their own commands with AddCommand.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -30,7 +31,19 @@ class UiDriver {
   UiDriver(const UiDriver&) = delete;
   UiDriver& operator=(const UiDriver&) = delete;
 
+  // Bounds of what the driver can honour; a command outside them gets an
+  // error answer.
+  static constexpr size_t kMaxLineBytes = 64 << 10;
+  static constexpr double kMaxWaitSeconds = 3600;
+  static constexpr int64_t kMaxFrames = 100000;
+  static constexpr int64_t kMaxFingers = 10;
+
   void AddCommand(std::string name, Command command);
+  // For commands: the number `name` of the request, finite and within
+  // [min, max] (WholeNumber: also without a fraction); throw DriverError
+  // otherwise.
+  static double Number(const Json& request, const char* name, double min, double max);
+  static int64_t WholeNumber(const Json& request, const char* name, int64_t min, int64_t max);
   // One command line in, one answer line out (without the newline).
   std::string Handle(const std::string& line);
   // Reads commands until "quit", the end of input or the app quitting.
@@ -44,6 +57,7 @@ class UiDriver {
   static std::string PathOf(const GameObject& object);
 
  private:
+  static Json ReadCommand(const std::string& line, std::string& error);
   Json Tap(const Json& request);
   Json Touch(const Json& request);
   Json Key(const Json& request);

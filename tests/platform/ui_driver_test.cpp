@@ -147,6 +147,57 @@ TEST_F(UiDriverTest, BadCommandsAnswerAnErrorAndTheDriverGoesOn) {
   EXPECT_EQ(answers.back()["ok"], true);
 }
 
+TEST_F(UiDriverTest, NumbersTheDriverCannotHonourAreRefusedInsteadOfMisread) {
+  struct Case {
+    std::string line;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"cmd":"frames","count":1e10})", "\"count\" must be a whole number from 0 to 100000"},
+      {R"({"cmd":"frames","count":-1})", "\"count\" must be a whole number from 0 to 100000"},
+      {R"({"cmd":"frames","count":2.5})", "\"count\" must be a whole number from 0 to 100000"},
+      {R"({"cmd":"frames","count":18446744073709551615})", "\"count\" must be a whole number from 0 to 100000"},
+      {R"({"cmd":"frames","count":3.0})", ""},
+      {R"({"cmd":"wait","seconds":1e308})", "\"seconds\" must be a number from 0 to 3600"},
+      {R"({"cmd":"wait","seconds":-0.5})", "\"seconds\" must be a number from 0 to 3600"},
+      {R"({"cmd":"wait","seconds":0.25})", ""},
+      {R"({"cmd":"touch","finger":1e20,"phase":"down","x":10,"y":10})",
+       "\"finger\" must be a whole number from 0 to 9"},
+      {R"({"cmd":"touch","finger":0,"phase":"down","x":1e30,"y":10})", "\"x\" must be a number from 0 to 1080"},
+      {R"({"cmd":"touch","finger":0,"phase":"down","x":10,"y":-3})", "\"y\" must be a number from 0 to 1920"},
+      {R"({"cmd":"touch","finger":9,"phase":"down","x":1080,"y":1920})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int64_t frame = engine->time().frameCount();
+    auto answers = Run(c.line + "\n");
+    ASSERT_EQ(answers.size(), 1u);
+    if (c.error.empty()) {
+      EXPECT_EQ(answers[0]["ok"], true) << answers[0].dump();
+    } else {
+      EXPECT_EQ(answers[0]["ok"], false);
+      EXPECT_EQ(answers[0]["error"], c.error);
+      EXPECT_EQ(engine->time().frameCount(), frame);  // nothing ran
+    }
+  }
+}
+
+TEST_F(UiDriverTest, AnOverlongCommandLineIsRefusedAndTheDriverReadsOn) {
+  const std::string endless = R"({"cmd":"frames","count":1,"pad":")" + std::string(200000, 'x') + "\"}";
+  auto answers = Run(endless + "\n" + std::string(UiDriver::kMaxLineBytes + 10, '[') + "\n" +
+                     R"({"cmd":"frames","count":1})" + "\n");
+  ASSERT_EQ(answers.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(answers[i]["ok"], false);
+    EXPECT_EQ(answers[i]["error"], "a command line is at most 65536 bytes");
+  }
+  EXPECT_EQ(answers[2]["ok"], true);
+  // Deep nesting within the length is refused as JSON, not built.
+  auto deep = Run(std::string(60000, '[') + "\n");
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_EQ(deep[0]["error"], "a command is one JSON object per line (nested deeper than 64 levels)");
+}
+
 TEST_F(UiDriverTest, DumpTypePrefsAndLogReportTheAppsState) {
   engine->preferences().MarkSecret("token");
   engine->preferences().SetString("token", "c2VjcmV0");

@@ -13,8 +13,9 @@ std::optional<std::string> Settings::LoadFile(const std::filesystem::path& path)
   if (!in) return "cannot read settings file " + path.string();
   std::stringstream buffer;
   buffer << in.rdbuf();
-  auto doc = JsonDocument::Parse(buffer.str());
-  if (!doc) return "settings file " + path.string() + " is not valid JSON";
+  std::string json_error;
+  auto doc = JsonDocument::Parse(buffer.str(), &json_error);
+  if (!doc) return "settings file " + path.string() + " is not valid JSON: " + json_error;
   if (!doc->root().isObject()) return "settings file " + path.string() + " must hold a JSON object";
   for (const auto& [name, value] : doc->root().Fields()) {
     if (auto text = value.StringValue()) {

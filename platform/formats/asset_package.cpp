@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/core/engine_core.h"
+#include "platform/core/json_reader.h"
 #include "platform/core/template.h"
 #include "platform/formats/gltf_header.h"
 #include "platform/formats/package_extras.h"
@@ -68,6 +69,22 @@ std::shared_ptr<AssetPackage> AssetPackage::Parse(const Bytes& bytes, std::strin
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "glTF", 4) != 0) {
     error = "not an asset package (no glTF binary header)";
     return nullptr;
+  }
+  // The package's JSON goes to the glTF reader only when it is nested no
+  // deeper than the platform's limit: that reader copies nested values
+  // recursively, and unbounded nesting would take its stack.
+  uint32_t json_length = 0, json_type = 0;
+  if (bytes.size() >= 20) {
+    std::memcpy(&json_length, bytes.data() + 12, 4);
+    std::memcpy(&json_type, bytes.data() + 16, 4);
+  }
+  if (json_type == 0x4E4F534A && json_length <= bytes.size() - 20) {  // "JSON"
+    std::string depth_error;
+    std::string_view json(reinterpret_cast<const char*>(bytes.data()) + 20, json_length);
+    if (!JsonWithinDepth(json, kJsonMaxDepth, depth_error)) {
+      error = "damaged asset package: its JSON is " + depth_error;
+      return nullptr;
+    }
   }
   // Refuse what this app cannot read by its reason, before the full reader
   // trips over a compressed mesh or an older layout.

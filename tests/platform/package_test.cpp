@@ -160,6 +160,25 @@ TEST_F(PackageTest, NodesThatDoNotFormATreeAreRefused) {
   EXPECT_NE(error.find("trees"), std::string::npos) << error;
 }
 
+TEST_F(PackageTest, APackageWhoseJsonNestsTooDeeplyIsRefusedBeforeTheGltfReaderSeesIt) {
+  // Deep "extras" would be copied recursively by the glTF reader.
+  std::string json = R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"name":"Model"}],)"
+                     R"("extras":{"deep":)" +
+                     std::string(200000, '[') + std::string(200000, ']') + "}}";
+  while (json.size() % 4) json.push_back(' ');
+  platform::Bytes glb = {'g', 'l', 'T', 'F', 2, 0, 0, 0};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) glb.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(static_cast<uint32_t>(12 + 8 + json.size()));
+  put32(static_cast<uint32_t>(json.size()));
+  put32(0x4E4F534A);
+  glb.insert(glb.end(), json.begin(), json.end());
+  std::string error;
+  EXPECT_FALSE(AssetPackage::Parse(glb, error));
+  EXPECT_EQ(error, "damaged asset package: its JSON is nested deeper than 64 levels");
+}
+
 class PackageCacheTest : public testing_support::RunningShop, public ::testing::Test {
  protected:
   PackageCacheTest() { log.set_stderr_enabled(false); }

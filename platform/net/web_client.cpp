@@ -151,8 +151,11 @@ struct WebClient::Transfer {
   curl_slist* headers = nullptr;
   std::string status_line;
   char error[CURL_ERROR_SIZE] = {};
-  // Why the client itself ended the transfer (too large, too slow ...).
+  // Why the client itself ended the transfer (too large, too slow ...), and
+  // whether what came is refused (too large, a bomb) rather than only cut
+  // short (too slow: a resumable download may go on from it).
   std::string abort_reason;
+  bool refused = false;
   double started_at = 0;
   double max_expansion = 0;
 
@@ -185,12 +188,14 @@ struct WebClient::Transfer {
     // size limit once a transfer runs.
     if (needed > limit) {
       t->abort_reason = TooLarge(limit);
+      t->refused = true;
       return 0;
     }
     if (t->ExpandsTooMuch(needed)) {
       t->abort_reason = "the answer expands to more than " +
                         std::to_string(static_cast<long long>(t->max_expansion)) +
                         " times its compressed size";
+      t->refused = true;
       return 0;
     }
     if (needed > r.data_.capacity()) GrowBody(r.data_, needed, limit);
@@ -494,14 +499,20 @@ void WebClient::Finish(Transfer& t, int code) {
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.response_code_ = status;
-  if (!t.abort_reason.empty() || code == CURLE_FILESIZE_EXCEEDED) {
+  if (t.refused || code == CURLE_FILESIZE_EXCEEDED) {
     r.result_ = RequestResult::kConnectionError;
     r.error_ = t.abort_reason.empty() ? TooLarge(r.limits_.max_body_bytes) : t.abort_reason;
     Bytes().swap(r.data_);  // a refused body is not kept, not even in part
     return;
-  } else if (code != CURLE_OK) {
+  } else if (!t.abort_reason.empty() || code != CURLE_OK) {
+    // Cut short (by the server, the network or a time limit): the part that
+    // came stays for a resumable download to go on from.
     r.result_ = RequestResult::kConnectionError;
-    r.error_ = t.error[0] ? t.error : curl_easy_strerror(static_cast<CURLcode>(code));
+    if (!t.abort_reason.empty()) {
+      r.error_ = t.abort_reason;
+    } else {
+      r.error_ = t.error[0] ? t.error : curl_easy_strerror(static_cast<CURLcode>(code));
+    }
   } else if (status >= 400) {
     r.result_ = RequestResult::kProtocolError;
     r.error_ = t.status_line.empty() ? "HTTP error " + std::to_string(status) : t.status_line;
@@ -515,7 +526,10 @@ void WebClient::Finish(Transfer& t, int code) {
     Complete(r);
     return;
   }
-  r.data_.shrink_to_fit();
+  // What came is kept for whoever wants to read it (an error page, the start
+  // of a download to resume); only a small one is copied to fit, as a copy
+  // of a large one would double it.
+  if (r.data_.size() <= kSmallBody) r.data_.shrink_to_fit();
 }
 
 void WebClient::Complete(WebRequest& r) {

@@ -130,6 +130,15 @@ class WebClientTest : public ::testing::Test {
                                return sink.is_writable();
                              });
     });
+    s.Get("/half-then-cut", [](const httplib::Request&, httplib::Response& r) {
+      // Announces 2.4 MB, sends half, then drops the connection.
+      r.set_content_provider(2400000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= 1200000) return false;
+                               std::string piece(std::min<size_t>(100000, 1200000 - offset), 'p');
+                               return sink.write(piece.data(), piece.size());
+                             });
+    });
     s.Get("/chunked/(\\d+)", [](const httplib::Request& q, httplib::Response& r) {
       size_t total = std::stoul(q.matches[1]);
       r.set_chunked_content_provider("application/octet-stream",
@@ -285,7 +294,7 @@ TEST_F(WebClientTest, EachKindOfRequestEndsWithinItsTimeLimitOnATricklingServer)
     EXPECT_NE(r->error().find(c.error_part), std::string::npos) << r->error();
     EXPECT_GT(now, c.not_before);
     EXPECT_LE(now, c.by);
-    EXPECT_TRUE(r->data().empty());
+    EXPECT_EQ(r->data().size(), r->downloadedBytes());  // what came stays, to resume from
     EXPECT_EQ(client->activeTransfers(), 0u);
   }
 }
@@ -333,6 +342,14 @@ TEST_F(WebClientTest, ABodyNeverGrowsPastItsLimitAndARefusedOneIsFreed) {
         << path << ": " << refused->error();
     EXPECT_EQ(refused->data().capacity(), 0u) << path;
   }
+  // Part of an answer cut short is kept (a download may resume from it),
+  // without a copy of it.
+  auto roomy = Client();
+  auto cut = roomy->Get(http.Url("/half-then-cut"));
+  ASSERT_TRUE(SendAndPoll(*roomy, cut));
+  EXPECT_EQ(cut->result(), RequestResult::kConnectionError);
+  ASSERT_EQ(cut->data().size(), 1200000u);
+  EXPECT_GE(cut->data().capacity(), 2400000u);  // the announced size, not a copy to fit
 }
 
 TEST_F(WebClientTest, ACompressionBombIsRefusedLongBeforeTheSizeLimit) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for SECONDS (default 60),
 # seeded with the sample content. Findings go to build-fuzz/findings/.
+# Targets that read JSON get inputs of up to 4 MB, so that nesting and size
+# faults are within reach; the others up to 64 KB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -9,12 +11,19 @@ if ! dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -q
   sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
 fi
+targets=(catalogue devices driver cookies obj package image avatar)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSCULPTORA_FUZZ=ON -DSCULPTORA_TESTS=OFF -DSCULPTORA_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j 2 --target catalogue_fuzz cookies_fuzz obj_fuzz package_fuzz image_fuzz avatar_fuzz shop_content
+cmake --build build-fuzz -j 2 --target "${targets[@]/%/_fuzz}" shop_content
 content=build-fuzz/shop-content
-mkdir -p build-fuzz/corpus/{catalogue,cookies,obj,package,image,avatar} build-fuzz/findings
+for target in "${targets[@]}"; do mkdir -p "build-fuzz/corpus/$target"; done
+mkdir -p build-fuzz/findings
 cp -n "$content"/catalogues/*.json build-fuzz/corpus/catalogue/ 2>/dev/null || true
+cp -n "$content"/devices_obj.json build-fuzz/corpus/devices/ 2>/dev/null || true
+printf '%s\n' '{"list":["Pixel3","samsung SM-G950F"],"other":[{"a":[1,2]}]}' > build-fuzz/corpus/devices/small.json
+printf '%s\n' '{"cmd":"wait","seconds":2}' '{"cmd":"dump"}' '{"cmd":"tap","text":"Continue"}' \
+  '{"cmd":"touch","finger":0,"phase":"down","x":540,"y":960}' '{"cmd":"frames","count":3}' \
+  '{"cmd":"key","key":"back"}' '{"cmd":"prefs"}' '{"cmd":"log"}' > build-fuzz/corpus/driver/session.jsonl
 printf 'c2Vzc2lvbj0xMjM' > build-fuzz/corpus/cookies/token
 head -c 20000 "$content"/figures/ben.obj > build-fuzz/corpus/obj/ben-head.obj
 cp -n "$content"/environments/AndroidAssetBundles/studio.glb build-fuzz/corpus/package/ 2>/dev/null || true
@@ -25,9 +34,13 @@ cp -n "$content"/avatars/index.json build-fuzz/corpus/avatar/ 2>/dev/null || tru
 printf 'sculptora-avatar 1\nrace robot\nshape height 0.5\ncolour plate 0.8 0.8 0.8 1\nextra kept as it is\n' \
   > build-fuzz/corpus/avatar/recipe.txt
 status=0
-for target in catalogue cookies obj package image avatar; do
-  echo "== $target: ${seconds}s"
-  ./build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+for target in "${targets[@]}"; do
+  case $target in
+    catalogue|devices|driver) max_len=4194304 ;;
+    *) max_len=65536 ;;
+  esac
+  echo "== $target: ${seconds}s, inputs up to $max_len bytes"
+  ./build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=$max_len \
     -artifact_prefix=build-fuzz/findings/${target}- build-fuzz/corpus/$target 2>&1 | tail -n 3 || status=1
 done
 exit $status

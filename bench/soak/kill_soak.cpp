@@ -29,7 +29,9 @@ int LastReportedRound(const std::string& output) {
 
 // Checks the store the writer left; adds to the figures.
 void Check(const fs::path& dir, int reported, KillFigures& f) {
-  {
+  // A kill before the writer made its file leaves nothing to check.
+  std::error_code ec;
+  if (fs::exists(dir / "preferences.db", ec)) {
     platform::SqliteDatabase db(dir / "preferences.db");
     auto check = db.QueryText("PRAGMA integrity_check");
     if (!check || *check != "ok") ++f.integrity_failures;

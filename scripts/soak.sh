@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Storage and network under abuse (not part of the tests): kills the
 # preference writer 100 times per minute given (default 10: 1,000 kills),
-# then runs every hostile-server case against the real client and prints
-# the figures with their bounds. Exit status 1 if any is out of bounds.
+# then runs every hostile-server case against the real client, round after
+# round until the minutes are up, and prints the worst figures of each case
+# with their bounds. Exit status 1 if any is out of bounds.
 # Builds what it needs into build/ with at most SOAK_JOBS jobs (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."

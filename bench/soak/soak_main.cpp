@@ -3,14 +3,18 @@
 //
 //   sculptora-soak MINUTES WRITER   kills the preference writer 100 times per
 //                                   minute asked, then runs every hostile
-//                                   case against the real client; prints
-//                                   the tables; exit status 1 if any figure
-//                                   is out of bounds
+//                                   case against the real client, round
+//                                   after round until the minutes are up;
+//                                   prints the tables (the worst of each
+//                                   case); exit status 1 if any figure is
+//                                   out of bounds
 //   sculptora-soak --client USE TARGET [CA]   one request (a child process)
 //   sculptora-soak --parse USE FILE           the cost of reading an answer
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -52,10 +56,15 @@ const char* UseName(Use use) {
 struct Case {
   Use use;
   std::string name;
+  // This round.
   std::unique_ptr<Child> child;
   nlohmann::json result;
   int status = 0;
   double peak_mb = 0;
+  // Over all rounds: the worst seen.
+  int rounds = 0, failed_rounds = 0, crashes = 0;
+  double worst_seconds = 0, limit_then = 0, worst_peak_mb = 0, bound = 0;
+  std::string shown;
 };
 
 std::string Self() { return fs::read_symlink("/proc/self/exe").string(); }
@@ -121,6 +130,52 @@ std::string Shorten(std::string s, size_t n) {
   return s.size() <= n ? s : s.substr(0, n - 3) + "...";
 }
 
+// One round of every case. The slow cases of sign-in and content run side
+// by side; devices cases share one server answer and run one after
+// another; the fast ones of the other two follow.
+void RunRound(std::vector<Case>& cases, HostileServer& server) {
+  for (Case& c : cases) {
+    c.child.reset();
+    c.result = nlohmann::json();
+  }
+  for (Case& c : cases)
+    if (c.use != Use::kDevices && (c.name == "stall" || c.name == "trickle")) c.child = Launch(c, server);
+  for (Case& c : cases)
+    if (c.use == Use::kDevices) {
+      server.SetDevicesCase(c.name);
+      c.child = Launch(c, server);
+      Collect(c);
+    }
+  for (Case& c : cases)
+    if (!c.child) {
+      c.child = Launch(c, server);
+      Collect(c);
+    }
+  for (Case& c : cases)
+    if (c.result.is_null()) Collect(c);
+}
+
+void Evaluate(Case& c, const HostileServer& server, double sign_in_parse, double devices_parse) {
+  const bool crashed = Crashed(c.status) || !WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0;
+  const std::string outcome = c.result.value("outcome", std::string("none"));
+  const bool should_accept = c.name.rfind("accepted", 0) == 0;
+  const double seconds = c.result.value("seconds", 0.0);
+  const double limit = TimeLimit(c);
+  c.bound = MemoryBound(c, server, sign_in_parse, devices_parse);
+  const bool in_time = should_accept || seconds <= limit + 2;
+  const bool ok = !crashed && outcome == (should_accept ? "accepted" : "error") && in_time && c.peak_mb <= c.bound;
+  ++c.rounds;
+  c.crashes += crashed;
+  c.failed_rounds += !ok;
+  if (c.rounds == 1 || seconds - limit > c.worst_seconds - c.limit_then) {
+    c.worst_seconds = seconds;
+    c.limit_then = limit;
+  }
+  c.worst_peak_mb = std::max(c.worst_peak_mb, c.peak_mb);
+  if (c.rounds == 1 || !ok)
+    c.shown = outcome == "error" ? "error: " + c.result.value("error", std::string()) : outcome;
+}
+
 int Orchestrate(double minutes, const std::string& writer) {
   char pattern[] = "/tmp/sculptora-soak-XXXXXX";
   const fs::path work = mkdtemp(pattern) ? fs::path(pattern) : fs::temp_directory_path();
@@ -162,46 +217,31 @@ int Orchestrate(double minutes, const std::string& writer) {
       cases.push_back(std::move(c));
     }
 
-  std::printf("Running %zu hostile cases ...\n", cases.size());
-  std::fflush(stdout);
-  // The slow cases of sign-in and content run side by side; devices cases
-  // share one server answer and run one after another; the fast ones of
-  // the other two follow.
-  for (Case& c : cases)
-    if (c.use != Use::kDevices && (c.name == "stall" || c.name == "trickle")) c.child = Launch(c, server);
-  for (Case& c : cases)
-    if (c.use == Use::kDevices) {
-      server.SetDevicesCase(c.name);
-      c.child = Launch(c, server);
-      Collect(c);
-    }
-  for (Case& c : cases)
-    if (!c.child) {
-      c.child = Launch(c, server);
-      Collect(c);
-    }
-  for (Case& c : cases)
-    if (c.result.is_null()) Collect(c);
+  const auto soak_end = std::chrono::steady_clock::now() + std::chrono::duration<double>(minutes * 60);
+  int rounds = 0;
+  for (std::chrono::duration<double> round_time{0};
+       rounds == 0 || std::chrono::steady_clock::now() + round_time < soak_end; ++rounds) {
+    const auto round_start = std::chrono::steady_clock::now();
+    std::printf("Hostile round %d: %zu cases ...\n", rounds + 1, cases.size());
+    std::fflush(stdout);
+    RunRound(cases, server);
+    for (Case& c : cases) Evaluate(c, server, sign_in_parse, devices_parse);
+    round_time = std::chrono::steady_clock::now() - round_start;
+  }
 
-  std::printf("\n| use | case | outcome | time (s) | limit (s) | peak memory (MB) | bound (MB) | within |\n");
+  std::printf("\n| use | case | outcome | worst time (s) | limit (s) | worst peak memory (MB) | bound (MB) | within, in every round |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   int crashes = 0, within = 0;
   for (const Case& c : cases) {
-    const bool crashed = Crashed(c.status) || !WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0;
-    crashes += crashed;
-    const std::string outcome = c.result.value("outcome", std::string("none"));
     const bool should_accept = c.name.rfind("accepted", 0) == 0;
-    const double seconds = c.result.value("seconds", 0.0);
-    const double limit = TimeLimit(c);
-    const double bound = MemoryBound(c, server, sign_in_parse, devices_parse);
-    const bool in_time = should_accept || seconds <= limit + 2;
-    const bool ok = !crashed && outcome == (should_accept ? "accepted" : "error") && in_time && c.peak_mb <= bound;
-    within += ok;
-    std::string shown = outcome == "error" ? "error: " + c.result.value("error", std::string()) : outcome;
+    crashes += c.crashes;
+    within += c.failed_rounds == 0;
     std::printf("| %s | %s | %s | %.1f | %s | %.1f | %.1f | %s |\n", UseName(c.use), c.name.c_str(),
-                Shorten(shown, 70).c_str(), seconds, should_accept ? "-" : std::to_string(std::lround(limit)).c_str(),
-                c.peak_mb, bound, ok ? "yes" : "NO");
+                Shorten(c.shown, 70).c_str(), c.worst_seconds,
+                should_accept ? "-" : std::to_string(std::lround(c.limit_then)).c_str(), c.worst_peak_mb, c.bound,
+                c.failed_rounds == 0 ? "yes" : ("NO (" + std::to_string(c.failed_rounds) + ")").c_str());
   }
+  std::printf("\nhostile rounds: %d\n", rounds);
   std::printf("\nparse cost of the accepted answers: sign-in %.1f MB, devices %.1f MB\n", sign_in_parse,
               devices_parse);
   std::printf("crashes: %d; cases within their limits: %d of %zu\n", crashes, within, cases.size());

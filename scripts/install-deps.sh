@@ -13,6 +13,9 @@ packages=(
   xvfb xauth fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg xdg-utils
+  libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
+  libopencv-flann-dev libopencv-video-dev libopencv-videoio-dev
+  libpugixml-dev libcairo2-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
@@ -15,6 +16,15 @@ class EngineCore;
 
 enum class CameraClear { kSkybox, kSolidColor, kDepthOnly, kNothing };
 
+// A real camera's lens: its picture's size and pinhole intrinsics in pixels
+// (rows from the top). A camera with a lens shows that picture filling the
+// view (cropped to its aspect) instead of using fieldOfView.
+struct CameraLens {
+  float width = 0, height = 0;
+  float fx = 0, fy = 0, cx = 0, cy = 0;
+  bool operator==(const CameraLens&) const = default;
+};
+
 class Camera : public ComponentBase<Camera> {
  public:
   float fieldOfView = 60;  // vertical, degrees
@@ -24,6 +34,10 @@ class Camera : public ComponentBase<Camera> {
   Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
   float depth = 0;      // cameras draw in order of depth
   bool isMain = false;  // the scene's main camera
+  std::optional<CameraLens> lens;
+  // Drawn behind everything after the clear, filling the view as the lens's
+  // picture does (cropped, never stretched): a camera feed.
+  std::shared_ptr<Texture2D> backgroundTexture;
 
   // The main camera: the first live one marked main, else the first live one.
   static Camera* Main(EngineCore& core);
@@ -34,6 +48,9 @@ class Camera : public ComponentBase<Camera> {
   // origin) and its depth along the view, for the given aspect.
   Vec3 WorldToViewportPoint(Vec3 world, float aspect) const;
   Vec3 ViewportToWorldPoint(Vec3 viewport, float aspect) const;
+  // Where a view of this aspect samples the background picture: texture
+  // coordinates (rows from the top) = offset + ndc * scale, per axis.
+  void BackgroundMapping(float aspect, Vec2& scale, Vec2& offset) const;
 };
 
 struct RenderSettings {

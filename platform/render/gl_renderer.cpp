@@ -158,6 +158,16 @@ void main() {
 }
 )";
 
+// A camera's background picture over the whole view (the sky's triangle).
+const char* kBackgroundFragment = R"(#version 330 core
+in vec2 v_ndc;
+uniform sampler2D u_texture;
+uniform vec2 u_scale;
+uniform vec2 u_offset;
+out vec4 o_color;
+void main() { o_color = vec4(texture(u_texture, u_offset + v_ndc * u_scale).rgb, 1.0); }
+)";
+
 const char* kUiVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
@@ -209,7 +219,7 @@ struct Program {
 }  // namespace
 
 struct GlRenderer::Programs {
-  Program unlit, lit, skinned_unlit, skinned_lit, sky, ui;
+  Program unlit, lit, skinned_unlit, skinned_lit, sky, ui, background;
 };
 
 namespace {
@@ -297,9 +307,10 @@ bool GlRenderer::Init(std::string& error) {
       !Link(kMeshVertex, kUnlitFragment, programs_->skinned_unlit, error, kSkinnedPrelude) ||
       !Link(kMeshVertex, kLitFragment, programs_->skinned_lit, error, kSkinnedPrelude) ||
       !Link(kSkyVertex, kSkyFragment, programs_->sky, error) ||
-      !Link(kUiVertex, kUiFragment, programs_->ui, error))
+      !Link(kUiVertex, kUiFragment, programs_->ui, error) ||
+      !Link(kSkyVertex, kBackgroundFragment, programs_->background, error))
     return false;
-  live_.programs = 6;
+  live_.programs = 7;
   glGenTextures(1, &joint_texture_);
   live_.textures += 1;
   glGenVertexArrays(1, &sky_vao_);
@@ -353,7 +364,7 @@ GlRenderer::~GlRenderer() {
   FreeTarget(capture_);
   glDeleteTextures(1, &joint_texture_);
   for (Program* p : {&programs_->unlit, &programs_->lit, &programs_->skinned_unlit, &programs_->skinned_lit,
-                     &programs_->sky, &programs_->ui})
+                     &programs_->sky, &programs_->ui, &programs_->background})
     glDeleteProgram(p->id);
 }
 
@@ -613,6 +624,7 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
     case CameraClear::kDepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::kNothing: break;
   }
+  if (camera.backgroundTexture) DrawBackground(camera, aspect);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   const Mat4 view_projection = projection * view;
@@ -657,6 +669,22 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
     glDisable(GL_BLEND);
   }
   glDisable(GL_DEPTH_TEST);
+}
+
+void GlRenderer::DrawBackground(const Camera& camera, float aspect) {
+  const Program& p = programs_->background;
+  glUseProgram(p.id);
+  Vec2 scale, offset;
+  camera.BackgroundMapping(aspect, scale, offset);
+  glUniform2f(p.Uniform("u_scale"), scale.x, scale.y);
+  glUniform2f(p.Uniform("u_offset"), offset.x, offset.y);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, TextureId(camera.backgroundTexture));
+  glUniform1i(p.Uniform("u_texture"), 0);
+  glDisable(GL_DEPTH_TEST);
+  glBindVertexArray(sky_vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
 }
 
 void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection) {

@@ -101,6 +101,7 @@ class GlRenderer : public Renderer {
   void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
   void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection);
   enum class DrawPass { kOpaque, kBlended };
+  void DrawBackground(const Camera& camera, float aspect);
   void DrawMesh(const std::shared_ptr<Mesh>& mesh, const std::vector<std::shared_ptr<Material>>& materials,
                 const Mat4& model, const Mat4& view_projection, const RenderSettings& settings, Vec3 eye,
                 DrawPass pass, const std::vector<Mat4>* skin);

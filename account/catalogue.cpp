@@ -1,6 +1,7 @@
 #include "account/catalogue.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "platform/core/json_reader.h"
 #include "shell/global_variables.h"
@@ -82,6 +83,12 @@ bool ParseModels(const JsonValue& array, std::vector<ModelItem>& out, std::strin
     if (ec != std::errc() || ptr != text.data() + text.size()) {
       error = what + ": \"is_raw\" is not an integer (" + text.substr(0, 40) + ")";
       return false;
+    }
+    // Optional: a height that is no number of centimetres a print can have
+    // is left out, never a reason to refuse the catalogue.
+    if (auto h = e.find("print_height_cm"); h != e.end() && h->is_number()) {
+      double cm = h->get<double>();
+      if (std::isfinite(cm) && cm >= 1 && cm <= 300) item.print_height_cm = static_cast<float>(cm);
     }
     return StringValue(e, "name", item.name, error, what) &&
            StringValue(e, "scan_id", item.scan_id, error, what) &&

@@ -24,6 +24,9 @@ class ModelItem : public EnvironmentItem {
   int32_t isRaw = 0;        // 0: an avatar package; otherwise a raw scan (OBJ + JPG)
   std::string vendor_code;  // never filled
   std::string scan_id;
+  // The height of the print the customer ordered, in centimetres, when the
+  // shop gives it ("print_height_cm", optional); 0 when it does not.
+  float print_height_cm = 0;
 };
 
 class UserInfo {

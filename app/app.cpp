@@ -7,6 +7,7 @@
 #include "app/wait_commands.h"
 #include "capture/recorder.h"
 #include "platform/driver/media_commands.h"
+#include "platform/ar/ar_driver.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/picture_renderer.h"
@@ -109,6 +110,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
     platform::UiDriver driver(engine);
     AddWaitCommands(driver, engine);
     platform::AddMediaCommands(driver, engine);
+    platform::ar::AddArCommands(driver, engine);
     if (options.headless) {
       driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
         if (!r.contains("path") || !r["path"].is_string())

@@ -15,8 +15,10 @@ void RegisterScenes(platform::Engine& engine) {
   registry.Register(std::string(kGameLevel), BuildGameScene);
   registry.Register(kLinkViewerScene, BuildLinkViewerScene);
   registry.Register(std::string(kGallery), BuildGalleryScene);
-  for (std::string_view name : {kARWrapper, kARPlane, kARImageTarget, kCharacterEditor,
-                                kWebViewDemo, kViewer}) {
+  registry.Register(std::string(kARWrapper), BuildARWrapperScene);
+  registry.Register(std::string(kARPlane), BuildARPlaneScene);
+  registry.Register(std::string(kARImageTarget), BuildARImageTargetScene);
+  for (std::string_view name : {kCharacterEditor, kWebViewDemo, kViewer}) {
     registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {
       BuildPlaceholderScene(e, title);
     });

@@ -25,6 +25,9 @@ void BuildContentObjects(platform::Engine& engine);
 void WireContentSeams(LoadingCanvas& loader);
 // "02_gallery_sample_offline": the album of captures.
 void BuildGalleryScene(platform::Engine& engine);
+void BuildARWrapperScene(platform::Engine& engine);
+void BuildARPlaneScene(platform::Engine& engine);
+void BuildARImageTargetScene(platform::Engine& engine);
 // A scene whose subsystem is not there yet: a titled screen with a way back.
 void BuildPlaceholderScene(platform::Engine& engine, const std::string& title);
 

@@ -82,6 +82,7 @@ struct ArSession::Impl {
   bool started = false;
   int generation = 0;
   double open_time = 0;
+  int64_t open_frame = 0;
 
   std::optional<TargetDatabase> database;
   std::unique_ptr<FrameSource> source;
@@ -215,6 +216,7 @@ void ArSession::Open(ArCameraBehaviour& camera) {
   s.picture.reset();
   s.picture_index = -1;
   s.open_time = e.time().realtimeSinceStartup();
+  s.open_frame = e.time().frameCount();
   const bool real_time = e.time().mode() == FrameClock::Mode::kReal;
   s.feed = e.settings().Get("ar.feed", DefaultFeed(real_time));
   auto spec = ParseFeed(s.feed);
@@ -340,6 +342,9 @@ void ArSession::Tick() {
   if (!s.init_error.empty() || !s.source) return;
 
   Engine& e = engine();
+  // The first frame waits until every component of the scene that opened
+  // the feed has started, so none misses the start.
+  if (e.time().frameCount() <= s.open_frame + 1) return;
   double seconds = e.time().realtimeSinceStartup() - s.open_time;
   Impl::Result result;
   if (s.worker.joinable()) {

@@ -95,7 +95,8 @@ TEST_F(ArRig, TheStartedNotificationComesWithTheFirstFrameAndToleratesRemovalsWh
   });
   c = session().RegisterStartedCallback([&] { calls.push_back("c"); });
   MakeCamera();
-  EXPECT_FALSE(session().started());
+  engine->Step();
+  EXPECT_FALSE(session().started()) << "not in the frame the scene starts in";
   engine->Step();
   EXPECT_TRUE(session().started());
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
@@ -103,7 +104,7 @@ TEST_F(ArRig, TheStartedNotificationComesWithTheFirstFrameAndToleratesRemovalsWh
   EXPECT_EQ(calls.size(), 2u) << "once per start";
   behaviour->set_enabled(false);
   behaviour->set_enabled(true);
-  engine->Step();
+  engine->RunFrames(2);
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "b"})) << "a removed itself, b runs at the next start";
 }
 
@@ -111,7 +112,7 @@ TEST_F(ArRig, TheDeviceTrackerExistsOnlyAfterTheStartAndFollowsTheTestRoomsTrueP
   TrackerManager& trackers = TrackerManager::Instance(*engine);
   EXPECT_EQ(trackers.GetPositionalDeviceTracker(), nullptr);
   MakeCamera();
-  engine->Step();
+  engine->RunFrames(2);
   PositionalDeviceTracker* device = trackers.GetPositionalDeviceTracker();
   ASSERT_NE(device, nullptr);
   EXPECT_FALSE(device->IsActive());
@@ -135,7 +136,7 @@ TEST_F(ArRig, TheDeviceTrackerExistsOnlyAfterTheStartAndFollowsTheTestRoomsTrueP
 
 TEST_F(ArRig, AFloorHitLiesOnTheFloorUnderTheTap) {
   MakeCamera();
-  engine->Step();
+  engine->RunFrames(2);
   TrackerManager::Instance(*engine).GetPositionalDeviceTracker()->Start();
   engine->RunFrames(3);
   auto* cam = camera->GetComponent<platform::Camera>();
@@ -153,7 +154,7 @@ TEST_F(ArRig, AFloorHitLiesOnTheFloorUnderTheTap) {
 
 TEST_F(ArRig, AnchorsAreMadeFromThisStartsHitsOnly) {
   MakeCamera();
-  engine->Step();
+  engine->RunFrames(2);
   PositionalDeviceTracker* device = TrackerManager::Instance(*engine).GetPositionalDeviceTracker();
   auto hit = session().HitTestFloor({540, 960});
   EXPECT_FALSE(hit) << "no pose before the tracker runs";
@@ -161,7 +162,7 @@ TEST_F(ArRig, AnchorsAreMadeFromThisStartsHitsOnly) {
   stale.generation = session().generation();
   EXPECT_EQ(device->CreatePlaneAnchor("a", stale), nullptr) << "refused while the tracker is stopped";
   device->Start();
-  engine->Step();
+  engine->RunFrames(2);
   hit = session().HitTestFloor({540, 960});
   ASSERT_TRUE(hit);
   GameObject* anchor = device->CreatePlaneAnchor("9c5b94b1-35ad-49bb-b118-8e8fc24abf80", *hit);
@@ -241,7 +242,7 @@ TEST(ArFeeds, TheBundledVideoIsTimedOnTheEngineClockAndLoops) {
   camera->AddComponent<platform::Camera>();
   camera->AddComponent<ArCameraBehaviour>();
   ArSession& s = ArSession::Of(*engine);
-  engine->Step();
+  engine->RunFrames(2);
   ASSERT_TRUE(s.started()) << s.initError();
   auto* device = TrackerManager::Instance(*engine).GetPositionalDeviceTracker();
   device->Start();
@@ -351,7 +352,7 @@ TEST_F(ImageTargets, EachTargetFirstReportsNoPoseThenThePostcardIsFoundAtTheOrig
   auto* recorder = postcard->AddComponent<Recorder>();
   target->RegisterOnTrackableStatusChanged(recorder);
   MakeCamera(true);
-  engine->Step();
+  engine->RunFrames(2);
   ASSERT_TRUE(session().started()) << session().initError();
   ASSERT_GE(recorder->changes.size(), 2u);
   EXPECT_EQ(recorder->changes[0], std::make_pair(TrackingStatus::kNoPose, TrackingStatus::kNoPose));
@@ -373,9 +374,9 @@ class PlaneFinder : public ArRig {
  protected:
   void SetUp() override {
     MakeCamera();
-    engine->Step();
+    engine->RunFrames(2);
     TrackerManager::Instance(*engine).GetPositionalDeviceTracker()->Start();
-    engine->Step();
+    engine->RunFrames(2);
     GameObject* o = engine->CreateObject("PlaneFinder");
     finder = o->AddComponent<PlaneFinderBehaviour>();
     finder->OnInteractiveHitTest.AddListener([this](const HitTestResult* r) {

@@ -336,6 +336,19 @@ nlohmann::ordered_json Environment(const std::string& name, const std::string& t
           {"preview_url", "${BASE}/content/previews/" + name + ".jpg"}};
 }
 
+// The figure holder seats a scan at (0.402, 0, 0) of its own frame (its
+// constant); scans are written that far to the -x side, so that the figure
+// stands on the holder's origin, where the AR scenes put the holder.
+void SeatForTheHolder(platform::Mesh& mesh) {
+  for (Vec3& p : mesh.positions) p.x -= 0.402f;
+}
+
+std::string SeatedObj(const platform::Mesh& mesh, const std::string& material_library) {
+  platform::Mesh seated = mesh;
+  SeatForTheHolder(seated);
+  return content::WriteObj(seated, material_library, "scan");
+}
+
 int MakeSample(const fs::path& out) {
   platform::EngineOptions options;
   options.data_dir = out / ".work";
@@ -345,7 +358,7 @@ int MakeSample(const fs::path& out) {
 
   for (const content::FigureStyle& style : SampleFigures()) {
     content::Figure f = content::BuildFigure(style);
-    Write(out / "figures" / (style.name + ".obj"), content::WriteObj(*f.mesh, style.name + ".mtl", "scan"));
+    Write(out / "figures" / (style.name + ".obj"), SeatedObj(*f.mesh, style.name + ".mtl"));
     Write(out / "figures" / (style.name + ".mtl"), "newmtl scan\nKd 1 1 1\nmap_Kd " + style.name + ".jpg\n");
     Write(out / "figures" / (style.name + ".jpg"),
           Jpeg(f.texture->pixels(), f.texture->width(), f.texture->height(), 90));
@@ -382,8 +395,12 @@ int MakeSample(const fs::path& out) {
   // Catalogues: avatar figures and scans side by side, an avatar first (a new
   // user's first figure is the first entry's avatar package).
   using J = nlohmann::ordered_json;
+  // Scans carry the height of the print the customer ordered, where one was.
   auto scan = [](const char* name, const char* title, const char* id) {
-    return Figure(name, 1, title, id, std::string("${BASE}/content/figures/") + name + ".obj");
+    J f = Figure(name, 1, title, id, std::string("${BASE}/content/figures/") + name + ".obj");
+    if (std::string(name) == "anna") f["print_height_cm"] = 20;
+    if (std::string(name) == "ben") f["print_height_cm"] = 15;
+    return f;
   };
   J robot = Figure("Robot", 0, "Robot", "", "${BASE}/content/avatars/robot.glb");
   J female = Figure("HumanFemale", 0, "Avatar", "", "${BASE}/content/avatars/humanfemale.glb");
@@ -422,6 +439,7 @@ int MakeLarge(const fs::path& out, bool charted) {
   big.texture_size = 8192;
   content::Figure f = content::BuildFigure(big);
   const std::string name = big.name;
+  SeatForTheHolder(*f.mesh);
   Write(out / "figures" / (name + ".obj"), charted ? content::WriteChartedObj(*f.mesh, name + ".mtl", "scan")
                                                    : content::WriteObj(*f.mesh, name + ".mtl", "scan"));
   Write(out / "figures" / (name + ".jpg"), Jpeg(f.texture->pixels(), f.texture->width(), f.texture->height(), 90));

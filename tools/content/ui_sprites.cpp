@@ -138,6 +138,49 @@ Painter Solid(Rgba colour) {
   return [=](float, float, float, float) { return colour; };
 }
 
+// A disc of radius r at the picture's centre, with a one-pixel soft edge.
+float Disc(float x, float y, float cx, float cy, float r) {
+  return std::clamp(0.5f - (std::hypot(x - cx, y - cy) - r), 0.0f, 1.0f);
+}
+
+// The AR overlay's round back button: a white chevron on a dark glass disc.
+Rgba ArBack(float x, float y, float, float) {
+  float disc = Disc(x, y, 64, 64, 62);
+  // Distance to the chevron's two strokes, from (74, 36) to (48, 64) to (74, 92).
+  auto segment = [](float px, float py, float ax, float ay, float bx, float by) {
+    float vx = bx - ax, vy = by - ay, t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+    return std::hypot(px - ax - t * vx, py - ay - t * vy);
+  };
+  float d = std::min(segment(x, y, 74, 36, 48, 64), segment(x, y, 48, 64, 74, 92));
+  float stroke = std::clamp(6.5f - d, 0.0f, 1.0f);
+  Rgba glass{0.06f, 0.08f, 0.11f, 0.55f * disc};
+  return Mix(glass, Rgba{1, 1, 1, disc}, stroke);
+}
+
+// The record button: a white ring around a red dot.
+Rgba ArRecord(float x, float y, float, float) {
+  float d = std::hypot(x - 100, y - 100);
+  float ring = std::clamp(0.5f - (d - 97), 0.0f, 1.0f) * std::clamp(0.5f + (d - 84), 0.0f, 1.0f);
+  float dot = Disc(x, y, 100, 100, 74);
+  Rgba c{0.91f, 0.2f, 0.22f, dot};
+  return Mix(c, Rgba{1, 1, 1, 1}, ring);
+}
+
+// A soft shadow: dark in the middle, gone at the rim.
+Rgba ArShadow(float x, float y, float, float) {
+  float r = std::hypot(x - 64, y - 64) / 64;
+  float a = std::clamp(1 - r, 0.0f, 1.0f);
+  return Rgba{0, 0, 0, 0.55f * a * a};
+}
+
+// The floor reticle: a white ring with a dot at its centre.
+Rgba ArReticle(float x, float y, float, float) {
+  float d = std::hypot(x - 64, y - 64);
+  float ring = std::clamp(0.5f - (d - 60), 0.0f, 1.0f) * std::clamp(0.5f + (d - 52), 0.0f, 1.0f);
+  float dot = Disc(x, y, 64, 64, 6);
+  return Rgba{1, 1, 1, std::max(ring, dot) * 0.9f};
+}
+
 }  // namespace
 
 bool MakeUiSprites(const fs::path& dir) {
@@ -162,6 +205,14 @@ bool MakeUiSprites(const fs::path& dir) {
       {"top_bar", 8, 8, [navy](float, float, float, float) { return Rgba{navy.r, navy.g, navy.b, 0.94f}; }},
       {"text_field", 430, 65, Panel(430, 65, 14, Hex(0xf7f8fa), Hex(0x9aa3b5), 2)},
       {"card", 300, 160, Panel(300, 160, 22, Rgba{paper.r, paper.g, paper.b, 0.94f}, Hex(0x5a6275), 3)},
+      {"ar_back", 128, 128, ArBack},
+      {"ar_record", 200, 200, ArRecord},
+      {"ar_hint", 400, 100, Panel(400, 100, 50, Hex(0x0b1018, 0.62f), Hex(0x0b1018, 0.62f), 0)},
+      {"ar_pill", 300, 110, Panel(300, 110, 55, Hex(0xffffff, 0.88f), Hex(0xffffff, 0.95f), 2)},
+      {"ar_mode", 400, 90, Panel(400, 90, 45, Hex(0x0b1018, 0.55f), Hex(0xffffff, 0.35f), 2)},
+      {"ar_mode_on", 200, 76, Panel(200, 76, 38, Hex(0xffffff, 0.95f), Hex(0xffffff, 0.95f), 0)},
+      {"ar_shadow", 128, 128, ArShadow},
+      {"ar_reticle", 128, 128, ArReticle},
       {"progress_ring", 128, 128, [](float x, float y, float, float) {
          float d = std::hypot(x - 64, y - 64);
          float a = std::clamp(0.5f - (d - 60), 0.0f, 1.0f) * std::clamp(0.5f + (d - 48), 0.0f, 1.0f);

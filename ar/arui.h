@@ -1,0 +1,76 @@
+// The AR overlay of both AR scenes and its two small companions.
+//   ARUI        the animation bar (Idle, Dance, Jump), the capture controls
+//               and the way back to the menu; shown and wired when a figure
+//               is shown in AR
+//   ArLink      opens a web address when its screen element is pressed
+//   NoARPlease  switches the AR camera machinery off in a scene that shares
+//               the AR camera set-up but shows no camera picture
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/widgets.h"
+
+namespace platform {
+class Animator;
+class GameObject;
+}  // namespace platform
+
+namespace sculptora {
+
+class ARUI : public platform::ComponentBase<ARUI> {
+ public:
+  platform::WeakRef<platform::Animator> avatarAnimator;  // found anew by InitButtons
+  platform::WeakRef<platform::Button> IdleButton;
+  platform::WeakRef<platform::Button> DanceButton;
+  platform::WeakRef<platform::Button> JumpButton;
+  platform::WeakRef<platform::Button> BackToMenuButton;
+  platform::WeakRef<platform::GameObject> Record;
+  bool UIActive = false;
+  platform::WeakRef<platform::GameObject> BottomUiGameObjct;
+  platform::WeakRef<platform::GameObject> PanelPhotoVideo;
+
+  void InitButtons();
+  void HideButton();
+  // The back button's handler: scale 1, then the menu.
+  void BackToMenu();
+
+  void Start() override;
+  // Whatever way the scene ends (the back button, the Back key), the figure
+  // holder leaves it at scale 1.
+  void OnDestroyed() override;
+};
+
+class ArLink : public platform::ComponentBase<ArLink>, public platform::PointerHandler {
+ public:
+  std::string LinkToClick;
+
+  // Hands the address to the desktop's opener (the setting "ar.url_opener",
+  // default xdg-open) as one argument of a new process, never through a
+  // shell; only http and https addresses. Runs on the virtual clock (tests,
+  // headless runs) open nothing and keep the address in opened().
+  void Open();
+  const std::vector<std::string>& opened() const { return opened_; }
+
+  int pointerInterests() const override { return kPress; }
+  void OnPointerClick(const platform::PointerEventData&) override { Open(); }
+  void Update() override;
+  void OnDestroyed() override;
+
+ private:
+  void Reap(bool wait);
+  std::vector<std::string> opened_;
+  std::vector<pid_t> children_;
+};
+
+class NoARPlease : public platform::ComponentBase<NoARPlease> {
+ public:
+  void Start() override;
+};
+
+}  // namespace sculptora

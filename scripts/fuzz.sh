@@ -11,10 +11,10 @@ if ! dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -q
   sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
 fi
-targets=(catalogue devices driver cookies obj package image avatar)
+targets=(catalogue devices driver cookies obj package image avatar ar_database)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSCULPTORA_FUZZ=ON -DSCULPTORA_TESTS=OFF -DSCULPTORA_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j 2 --target "${targets[@]/%/_fuzz}" shop_content
+cmake --build build-fuzz -j 2 --target "${targets[@]/%/_fuzz}" shop_content sculptora-ar-tool
 content=build-fuzz/shop-content
 for target in "${targets[@]}"; do mkdir -p "build-fuzz/corpus/$target"; done
 mkdir -p build-fuzz/findings
@@ -33,6 +33,12 @@ cp -n "$content"/previews/robot.jpg build-fuzz/corpus/image/ 2>/dev/null || true
 cp -n "$content"/avatars/index.json build-fuzz/corpus/avatar/ 2>/dev/null || true
 printf 'sculptora-avatar 1\nrace robot\nshape height 0.5\ncolour plate 0.8 0.8 0.8 1\nextra kept as it is\n' \
   > build-fuzz/corpus/avatar/recipe.txt
+# A small target database (one 128-pixel picture): its list and its data,
+# and the two in one, as the target reads them.
+./build-fuzz/sculptora-make-content --app-assets build-fuzz/fuzz-assets >/dev/null
+./build-fuzz/sculptora-ar-tool database build-fuzz/corpus/ar_database/seed \
+  Back=build-fuzz/fuzz-assets/sprites/ar_back.png:0.1x0.1 >/dev/null
+cat build-fuzz/corpus/ar_database/seed.xml build-fuzz/corpus/ar_database/seed.dat > build-fuzz/corpus/ar_database/both
 status=0
 for target in "${targets[@]}"; do
   case $target in

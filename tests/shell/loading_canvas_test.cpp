@@ -56,8 +56,15 @@ TEST_F(LoadingCanvasTest, TheBackKeyActsByTheActiveScenesEntry) {
         EXPECT_TRUE(engine->quitRequested());
         break;
       case BackAction::kNothing:
-        EXPECT_EQ(Active(), c.scene);
-        EXPECT_EQ(engine->scenes().loadsCompleted(), loads_before);
+        if (std::string(c.scene) == "QuormelSceneWraper") {
+          // The wrapper leaves by itself on its first frame, for the AR
+          // scene it picks; Back adds nothing to that.
+          EXPECT_EQ(Active(), "ARScene");
+          EXPECT_EQ(engine->scenes().loadsCompleted(), loads_before + 1);
+        } else {
+          EXPECT_EQ(Active(), c.scene);
+          EXPECT_EQ(engine->scenes().loadsCompleted(), loads_before);
+        }
         EXPECT_FALSE(engine->quitRequested());
         break;
       case BackAction::kMenuDirect:

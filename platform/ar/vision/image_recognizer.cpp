@@ -293,19 +293,18 @@ const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gr
     }
     cv::Matx33d h;
     if (!Detect(i, gray, h)) continue;
-    // Two alignments: the first takes the feature homography's error out,
-    // the second confirms, on a fresh drawing, that the picture is there.
-    Alignment first, second;
-    if (!Align(targets_[i], gray, h, 2, first)) continue;
-    if (!Align(targets_[i], gray, first.homography, 1, second)) continue;
-    if (second.correlation < options_.min_correlation ||
-        static_cast<int>(second.picture_points.size()) < options_.min_track_inliers)
+    // The alignment takes the feature homography's error out and, by how
+    // well the drawn picture matches the frame, confirms that it is there.
+    Alignment found;
+    if (!Align(targets_[i], gray, h, 2, found)) continue;
+    if (found.correlation < options_.min_correlation ||
+        static_cast<int>(found.picture_points.size()) < options_.min_track_inliers)
       continue;
     TargetObservation obs;
-    if (!EstimatePose(targets_[i], second, k, nullptr, obs)) continue;
+    if (!EstimatePose(targets_[i], found, k, nullptr, obs)) continue;
     obs.kind = ObservationKind::kDetected;
     track.active = true;
-    track.homography = second.homography;
+    track.homography = found.homography;
     track.pose = obs.camera_from_target;
     observations_[i] = obs;
     if (++followed >= options_.max_simultaneous) break;

@@ -29,8 +29,8 @@ struct RecognizerOptions {
   float ratio = 0.8f;          // best match against the second best
   int min_matches = 12;        // ratio-tested matches worth a homography
   int min_match_inliers = 12;  // homography inliers among them
-  int min_track_inliers = 20;  // followed points for a good pose
-  int min_limited_inliers = 10;
+  int min_track_inliers = 16;  // followed points for a good pose
+  int min_limited_inliers = 8;
   double max_reprojection_px = 2.0;
   double min_correlation = 0.55;  // between the drawn picture and the frame
   // While some target is followed, the others are looked for only every

@@ -4,7 +4,7 @@
 
 #include "account/api_controller.h"
 #include "ar/ar_figure_holder.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
 
 namespace sculptora {

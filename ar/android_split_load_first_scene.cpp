@@ -5,7 +5,8 @@
 
 #include "account/supported_devices.h"
 #include "platform/ar/trackers.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/net/web_client.h"
 #include "shell/scene_names.h"
 
 namespace sculptora {

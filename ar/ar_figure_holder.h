@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/core/component.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 class Animator;

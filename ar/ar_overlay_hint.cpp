@@ -2,8 +2,8 @@
 
 #include "ar/ar_figure_holder.h"
 #include "platform/ar/ar_session.h"
-#include "platform/core/engine.h"
-#include "platform/render/mesh.h"
+#include "platform/engine/engine.h"
+#include "platform/resource/mesh.h"
 
 namespace sculptora {
 

@@ -6,7 +6,7 @@
 #include "ar/ar_figure_holder.h"
 #include "platform/animation/animator.h"
 #include "platform/ar/ar_camera.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/render/camera.h"
 #include "shell/global_variables.h"
 #include "shell/loading_canvas.h"

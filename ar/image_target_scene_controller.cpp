@@ -2,7 +2,7 @@
 
 #include "ar/ar_figure_holder.h"
 #include "ar/figure_gestures.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 

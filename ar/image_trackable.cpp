@@ -2,7 +2,7 @@
 
 #include "ar/ar_figure_holder.h"
 #include "ar/arui.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 

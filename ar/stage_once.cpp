@@ -9,7 +9,7 @@
 #include "platform/ar/ar_camera.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/trackers.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/render/camera.h"
 
 namespace sculptora {

@@ -17,7 +17,7 @@
 #include "platform/ar/target_files.h"
 #include "platform/formats/image_codec.h"
 #include "platform/render/camera.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 

@@ -1,7 +1,7 @@
 #include "platform/ar/ar_camera.h"
 
 #include "platform/ar/ar_session.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/render/camera.h"
 #include "platform/ui/rect_transform.h"

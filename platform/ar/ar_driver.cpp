@@ -6,7 +6,7 @@
 #include "platform/ar/image_target.h"
 #include "platform/ar/plane_finder.h"
 #include "platform/ar/trackers.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/driver/ui_driver.h"
 
 namespace platform::ar {

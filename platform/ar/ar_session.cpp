@@ -18,7 +18,7 @@
 #include "platform/ar/trackers.h"
 #include "platform/ar/vision/image_recognizer.h"
 #include "platform/ar/vision/opencv_setup.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/render/camera.h"
 

@@ -28,7 +28,7 @@
 #include "platform/ar/target_database.h"
 #include "platform/core/component.h"
 #include "platform/core/object.h"
-#include "platform/render/texture.h"
+#include "platform/resource/texture.h"
 
 namespace platform {
 class Camera;

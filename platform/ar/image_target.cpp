@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/ar/ar_session.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace platform::ar {
 

@@ -2,9 +2,10 @@
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/trackers.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/ui/pointer.h"
+#include "platform/ui/ui_system.h"
 
 namespace platform::ar {
 

@@ -1,6 +1,6 @@
 #include "platform/ar/target_files.h"
 
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 
 namespace platform::ar {
 

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/engine_core.h"
+#include "platform/resource/texture.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include "platform/animation/animation_clip.h"
 #include "platform/animation/animator_controller.h"
-#include "platform/render/mesh.h"
+#include "platform/resource/mesh.h"
 
 namespace ar_testing {
 

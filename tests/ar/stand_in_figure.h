@@ -7,7 +7,7 @@
 
 #include "ar/ar_figure_holder.h"
 #include "platform/animation/animator.h"
-#include "platform/core/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
 
 namespace ar_testing {

@@ -30,6 +30,7 @@
 #include "platform/ar/vision/target_model.h"
 #include "platform/ar/vision/test_room.h"
 #include "platform/formats/image_codec.h"
+#include "platform/resource/texture.h"
 #include "video_encoder.h"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/formats/image_codec.h"
+#include "platform/resource/texture.h"
 
 namespace platform::ar::vision {
 

@@ -8,6 +8,7 @@
 
 #include "platform/ar/vision/pose_math.h"
 #include "platform/formats/image_codec.h"
+#include "platform/resource/texture.h"
 
 namespace platform::ar::vision {
 

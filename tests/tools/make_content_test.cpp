@@ -172,4 +172,27 @@ TEST(MakeContent, AChartedFigureHasTheSameSurfaceWithSeams) {
   EXPECT_TRUE(v != t && t != n && v != n) << v << "/" << t << "/" << n;
 }
 
+TEST(MakeContent, ScansStandOnTheHoldersOriginAndCarryTheirOrderedPrintHeights) {
+  const fs::path root = SCULPTORA_CONTENT_DIR;
+  for (const char* figure : {"anna", "ben", "clara"}) {
+    auto obj = platform::ReadFileBytes(root / "figures" / (std::string(figure) + ".obj"));
+    ASSERT_TRUE(obj) << figure;
+    platform::ObjModel m = platform::ReadObj(reinterpret_cast<const char*>(obj->data()), obj->size());
+    ASSERT_TRUE(m.ok()) << m.error;
+    platform::Bounds b = m.groups[0].mesh->bounds();
+    // The holder seats a scan at x = 0.402: written that far to -x, it stands
+    // on the holder's own origin.
+    EXPECT_NEAR(b.center().x + 0.402f, 0, 0.03) << figure;
+    EXPECT_NEAR(b.center().z, 0, 0.03) << figure;
+    EXPECT_NEAR(b.min.y, 0, 0.02) << figure;  // the soles reach a little below
+  }
+  auto text = platform::ReadFileBytes(root / "catalogues" / "guest.json");
+  ASSERT_TRUE(text);
+  auto doc = nlohmann::json::parse(text->begin(), text->end());
+  std::map<std::string, double> heights;
+  for (const auto& f : doc["personModels"])
+    if (f.contains("print_height_cm")) heights[f["name"]] = f["print_height_cm"].get<double>();
+  EXPECT_EQ(heights, (std::map<std::string, double>{{"anna", 20}, {"ben", 15}}));
+}
+
 }  // namespace

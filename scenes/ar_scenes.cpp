@@ -94,7 +94,7 @@ Overlay MakeOverlay(Engine& engine, const std::string& first_hint) {
   auto* ui = root->AddComponent<ARUI>();
 
   platform::Image* back_picture =
-      MakeImage(engine, "BackToMenuButton", root, Box::At({0, 1}, {100, -110}, {128, 128}), "ar_back");
+      MakeImage(engine, "BackToMenuButton", root, Box::At({0, 1}, {96, -96}, {120, 120}), "ar_back");
   ui->BackToMenuButton = back_picture->gameObject().AddComponent<platform::Button>();
 
   platform::Image* hint = MakeImage(engine, "Hint", root, Box::At({0.5f, 1}, {40, -110}, {700, 110}), "ar_hint");
@@ -146,7 +146,7 @@ void BuildARPlaneScene(Engine& engine) {
   auto* finder = finder_object->AddComponent<platform::ar::PlaneFinderBehaviour>();
   finder->OnInteractiveHitTest.AddSceneListener(stage, &StageOnce::OnInteractiveHit);
   GameObject* reticle = MakeFloorDecal(engine, "Reticle", "ar_reticle");
-  reticle->transform().SetLocalScale({0.3f, 1, 0.3f});
+  reticle->transform().SetLocalScale({0.2f, 1, 0.2f});
   reticle->SetActive(false);
   finder->reticle = reticle;
   MakeFloorDecal(engine, "ContactShadow", "ar_shadow")->AddComponent<ContactShadow>();

@@ -102,14 +102,19 @@ TEST(ArEntryTable, TheWrapperChoosesTheSceneAndCopiesTheDatabaseOnlyOutOfAnExpan
     double switched = engine->time().time();
     if (!c.extracts) {
       EXPECT_LE(frames, c.files_there && std::string(c.data_path) == kObb ? 90 : 1) << "the first frame, or 1 s";
-      if (!c.files_there) EXPECT_FALSE(engine->data().Exists("Quormel/Velcastrum.dat")) << "no file touched";
-      if (c.files_there) EXPECT_EQ(written(), before) << "nothing rewritten";
+      if (c.files_there) {
+        EXPECT_EQ(written(), before) << "nothing rewritten";
+      } else {
+        EXPECT_FALSE(engine->data().Exists("Quormel/Velcastrum.dat")) << "no file touched";
+      }
     } else {
       ASSERT_GT(last_write, 0);
       EXPECT_GE(switched - last_write, 1.0 - 1e-6) << "a second after the last write, never before";
       EXPECT_LT(switched - last_write, 1.1);
       EXPECT_GT(written().second, 100u) << "the list is copied whole";
-      if (c.source_complete) EXPECT_GT(written().first, 100000u);
+      if (c.source_complete) {
+        EXPECT_GT(written().first, 100000u);
+      }
     }
     engine->RunFrames(30);
     EXPECT_EQ(engine->scenes().loadsCompleted(), loads_before + 1) << "one load only";

@@ -310,7 +310,9 @@ TEST_F(ArScenes, StatusChangesShowMoveAndHideTheFigureAndOnlyATrackedLossIsLogge
     engine->Step();
     EXPECT_EQ(Holder()->activeSelf(), s.shown);
     EXPECT_EQ(Shown("ARUI/Record"), s.shown) << "the overlay follows";
-    if (s.shown) EXPECT_LT(glm::length(Holder()->transform().position() - s.at), 1e-5f);
+    if (s.shown) {
+      EXPECT_LT(glm::length(Holder()->transform().position() - s.at), 1e-5f);
+    }
     auto lines = nlohmann::json::parse(driver.Handle(R"({"cmd":"log"})"))["lines"];
     int trackable_lines = 0;
     for (const auto& l : lines) {

@@ -2,7 +2,10 @@
 
 #include "platform/animation/animation_clip.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/formats/image_codec.h"
+#include "platform/formats/obj_reader.h"
 #include "platform/resource/mesh.h"
+#include "platform/resource/texture.h"
 
 namespace ar_testing {
 
@@ -45,6 +48,30 @@ StandInFigure* MakeStandInFigure(platform::Engine& engine, bool raw, std::string
   platform::GameObject* body = engine.CreateObject(raw ? "Scan" : "Avatar", holder);
   body->AddComponent<platform::MeshRenderer>()->mesh = Column(1.7f);
   if (!raw) body->AddComponent<platform::Animator>()->set_controller(AvatarController());
+  return figure;
+}
+
+StandInFigure* MakeStandInScan(platform::Engine& engine, const std::string& name, std::string scan_id) {
+  platform::GameObject* holder = engine.CreateObject("AvoCharacter");
+  engine.DontDestroyOnLoad(holder);
+  auto* figure = holder->AddComponent<StandInFigure>();
+  figure->raw = true;
+  figure->scan_id = std::move(scan_id);
+  figure->model_name = name;
+  const std::string base = std::string(SCULPTORA_CONTENT_DIR) + "/figures/" + name;
+  auto obj = platform::ReadFileBytes(base + ".obj");
+  auto jpg = platform::ReadFileBytes(base + ".jpg");
+  if (!obj || !jpg) return figure;
+  platform::GameObject* scan =
+      platform::LoadObjObject(engine, reinterpret_cast<const char*>(obj->data()), obj->size(), name, holder);
+  if (!scan) return figure;
+  scan->transform().SetLocalPosition({0.402f, 0, 0});
+  auto texture = platform::DecodeImage(*jpg, name).texture;
+  for (auto* r : scan->GetComponentsInChildren<platform::MeshRenderer>(true))
+    for (auto& m : r->materials) {
+      m->shader = "Unlit/Texture";
+      m->mainTexture = texture;
+    }
   return figure;
 }
 

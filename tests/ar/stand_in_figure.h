@@ -29,5 +29,8 @@ class StandInFigure : public platform::ComponentBase<StandInFigure, sculptora::A
 // Makes the holder ("AvoCharacter", kept across scene loads); `raw` carries
 // a scan, otherwise the avatar.
 StandInFigure* MakeStandInFigure(platform::Engine& engine, bool raw, std::string scan_id = "10571");
+// The same holder carrying a sample scan of the shop's content (OBJ and
+// JPG), seated at (0.402, 0, 0) as the figure holder seats scans.
+StandInFigure* MakeStandInScan(platform::Engine& engine, const std::string& name, std::string scan_id);
 
 }  // namespace ar_testing

@@ -151,4 +151,14 @@ TEST(TargetDatabase, DamagedListsAndMismatchesAreRefused) {
   EXPECT_FALSE(ReadTargetDatabase(kList, dat, db));
 }
 
+TEST(PrintableCards, TheCardsInTheDocsAreTheOnesTheBuildPutsOnTheShop) {
+  for (const char* card : {"studio-postcard.pdf", "studio-sheet.pdf"}) {
+    auto built = platform::ReadFileBytes(std::string(SCULPTORA_CONTENT_DIR) + "/cards/" + card);
+    auto docs = platform::ReadFileBytes(std::string(SCULPTORA_SOURCE_DIR) + "/docs/" + card);
+    ASSERT_TRUE(built && docs) << card;
+    EXPECT_TRUE(*built == *docs) << card << ": docs/ holds an old copy; copy build/shop-content/cards/" << card;
+    EXPECT_EQ(std::string(built->begin(), built->begin() + 5), "%PDF-") << card;
+  }
+}
+
 }  // namespace

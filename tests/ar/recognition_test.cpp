@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
@@ -108,6 +109,35 @@ TEST(TestRoomPaths, TheBundledVideosGroundTruthIsThePathItWasFilmedOn) {
     EXPECT_NEAR(f["position"][2].get<double>(), p.position.z, 1e-6);
     EXPECT_NEAR(f["rotation"][0].get<double>(), p.rotation.w, 1e-6);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, platform::Bytes> Files(const std::filesystem::path& dir) {
+  std::map<std::string, platform::Bytes> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), dir).string()] = *platform::ReadFileBytes(e.path());
+  return out;
+}
+
+TEST(ArTool, TwoRunsWriteTheSameCardsDatabaseAndVideo) {
+  testing_support::TempDir dir;
+  for (const char* run : {"a", "b"}) {
+    std::string out = (dir.path() / run).string();
+    std::string command = std::string(SCULPTORA_AR_TOOL) + " samples " + out + "/Quormel/Velcastrum " + out +
+                          "/cards >/dev/null && " + SCULPTORA_AR_TOOL + " video " + out + "/Quormel/Velcastrum " +
+                          out + "/ar/printed-card.mp4 12 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  auto a = Files(dir.path() / "a"), b = Files(dir.path() / "b");
+  ASSERT_EQ(a.size(), 6u);  // two PDFs, the list, the data, the video and its ground truth
+  for (const auto& [name, bytes] : a) EXPECT_TRUE(b[name] == bytes) << name;
+  // The first frames' truth is that of the bundled video.
+  auto sidecar = nlohmann::json::parse(a["ar/printed-card.json"]);
+  EXPECT_EQ(sidecar["frames"].size(), 12u);
+  EXPECT_TRUE(sidecar["frames"][0]["card_in_view"]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -463,6 +464,48 @@ TEST(CameraLens, APictureFillsTheViewCroppedAndItsPixelsLandWhereTheLensPutsThem
       EXPECT_NEAR(glm::length(back - p), 0, 1e-4) << aspect;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A real-time run recognises on a worker thread; what it found still
+// arrives on the main thread, in a frame.
+TEST(ArRealTime, RecognitionRunsBesideTheFrameLoopAndReportsOnTheMainThread) {
+  testing_support::TempDir dir;
+  ar_testing::LinkBuiltAssets(dir.path() / "streaming");
+  platform::EngineOptions options;
+  options.data_dir = dir.path() / "data";
+  options.streaming_assets_dir = dir.path() / "streaming";
+  options.clock = platform::FrameClock::Mode::kReal;
+  options.log_to_stderr = false;
+  options.settings.Set("ar.feed", "test-room");
+  platform::Engine engine(std::move(options));
+  engine.scenes().Register("AR", [](platform::Engine&) {});
+  engine.scenes().LoadSceneNow("AR");
+  GameObject* target = engine.CreateObject("StudioPostcard");
+  target->AddComponent<ImageTargetBehaviour>()->targetName = "StudioPostcard";
+  auto* recorder = target->AddComponent<Recorder>();
+  target->GetComponent<ImageTargetBehaviour>()->RegisterOnTrackableStatusChanged(recorder);
+  engine.lifecycle().BeginBuild();
+  GameObject* camera = engine.CreateObject("ARCamera");
+  camera->AddComponent<platform::Camera>();
+  camera->AddComponent<ArCameraBehaviour>()->loadTargets = true;
+  engine.lifecycle().EndBuild();
+  std::thread::id main_thread = std::this_thread::get_id(), called_on;
+  ArSession::Of(engine).RegisterStartedCallback([&] { called_on = std::this_thread::get_id(); });
+  // Frames at the loop's own pace until the card is found (a few seconds at most).
+  for (int i = 0; i < 600 && target->GetComponent<ImageTargetBehaviour>()->CurrentStatus() != TrackingStatus::kTracked;
+       ++i) {
+    engine.time().WaitForNextFrame();
+    engine.Step();
+  }
+  EXPECT_EQ(called_on, main_thread);
+  EXPECT_EQ(target->GetComponent<ImageTargetBehaviour>()->CurrentStatus(), TrackingStatus::kTracked);
+  EXPECT_FALSE(recorder->changes.empty());
+  engine.Shutdown();  // stops the worker
+  EXPECT_FALSE(ArSession::Find(engine));
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 //   sculptora-ar-tool samples OUT_STEM PDF_DIR
 //       draws the studio's postcard and A4 sheet, builds their database and
 //       writes their printable PDFs (A4 pages) into PDF_DIR
-//   sculptora-ar-tool video DATABASE_STEM OUT.mp4
+//   sculptora-ar-tool video DATABASE_STEM OUT.mp4 [FRAMES]
 //       films the test room with the database's first target on its floor
 //       along a hand-held path (blur and noise), and writes the ground truth
-//       (intrinsics, every frame's camera pose) beside it as OUT.json
+//       (intrinsics, every frame's camera pose) beside it as OUT.json; the
+//       whole path (12 s) unless FRAMES says how many of its frames
 // Every output is the same, byte for byte, on every run.
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -215,7 +216,7 @@ nlohmann::ordered_json PoseJson(const Pose& p) {
           {"rotation", {r(p.rotation.w), r(p.rotation.x), r(p.rotation.y), r(p.rotation.z)}}};
 }
 
-int VideoCommand(const fs::path& stem, const fs::path& out) {
+int VideoCommand(const fs::path& stem, const fs::path& out, int frame_limit) {
   auto xml = platform::ReadFileBytes(stem.string() + ".xml");
   auto dat = platform::ReadFileBytes(stem.string() + ".dat");
   TargetDatabase db;
@@ -230,8 +231,11 @@ int VideoCommand(const fs::path& stem, const fs::path& out) {
   }
   vision::TestRoom room(std::move(cards));
   const CameraIntrinsics k = vision::TestRoom::PhoneCamera();
-  const int fps = 30, frames = static_cast<int>(vision::TestRoom::kHandHeldSeconds * fps);
+  const int fps = 30, all_frames = static_cast<int>(vision::TestRoom::kHandHeldSeconds * fps);
+  const int frames = frame_limit > 0 ? std::min(frame_limit, all_frames) : all_frames;
   std::string failure;
+  std::error_code ec;
+  if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
   auto encoder = ar_tool::VideoEncoder::Open(out.string(), k.width, k.height, fps, failure);
   if (!encoder) {
     std::fprintf(stderr, "sculptora-ar-tool: %s\n", failure.c_str());
@@ -299,10 +303,10 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "database" && argc >= 4) return DatabaseCommand(argc, argv);
   if (mode == "samples" && argc == 4) return SamplesCommand(argv[2], argv[3]);
-  if (mode == "video" && argc == 4) return VideoCommand(argv[2], argv[3]);
+  if (mode == "video" && (argc == 4 || argc == 5)) return VideoCommand(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
   std::fprintf(stderr,
                "usage: sculptora-ar-tool database OUT_STEM NAME=PICTURE.png:WIDTHxHEIGHT ...\n"
                "       sculptora-ar-tool samples OUT_STEM PDF_DIR\n"
-               "       sculptora-ar-tool video DATABASE_STEM OUT.mp4\n");
+               "       sculptora-ar-tool video DATABASE_STEM OUT.mp4 [FRAMES]\n");
   return 2;
 }

@@ -29,6 +29,7 @@ void SetActive(const platform::WeakRef<GameObject>& o, bool active) {
 // ---- ARUI ---------------------------------------------------------------------------
 
 void ARUI::Start() {
+  if (GameObject* holder = ArFigureHolder::CurrentObject(engine())) holder_was_active_ = holder->activeSelf();
   if (platform::Button* back = BackToMenuButton.get())
     back->onClick.AddListener([self = platform::WeakRef<ARUI>(this)] {
       if (self) self->BackToMenu();
@@ -46,7 +47,10 @@ void ARUI::BackToMenu() {
 }
 
 void ARUI::OnDestroyed() {
-  if (GameObject* holder = ArFigureHolder::CurrentObject(engine())) holder->transform().SetLocalScale({1, 1, 1});
+  GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  if (!holder) return;
+  holder->transform().SetLocalScale({1, 1, 1});
+  if (holder->activeSelf() != holder_was_active_) holder->SetActive(holder_was_active_);
 }
 
 void ARUI::InitButtons() {

@@ -42,8 +42,12 @@ class ARUI : public platform::ComponentBase<ARUI> {
 
   void Start() override;
   // Whatever way the scene ends (the back button, the Back key), the figure
-  // holder leaves it at scale 1.
+  // holder leaves it at scale 1, shown or hidden as it came in (AR hides it
+  // until it is placed or found).
   void OnDestroyed() override;
+
+ private:
+  bool holder_was_active_ = true;
 };
 
 class ArLink : public platform::ComponentBase<ArLink>, public platform::PointerHandler {

@@ -365,12 +365,16 @@ TEST_F(ArScenes, TheBackButtonAndTheBackKeyBothLeaveTheFigureAtScaleOne) {
       Enter(false);
     }
     Holder()->transform().SetLocalScale({0.25f, 0.25f, 0.25f});
+    Drive(R"({"cmd":"ar_event","event":"started"})");
+    engine->RunFrames(2);
+    ASSERT_FALSE(Holder()->activeSelf()) << "hidden until a card is found";
     if (key) PressBack();
     else Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
     ASSERT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 120));
     engine->RunFrames(2);
     EXPECT_EQ(Holder()->transform().localScale(), Vec3(1));
     EXPECT_FALSE(Session().isOpen()) << "leaving AR closes the feed";
+    EXPECT_TRUE(Holder()->activeSelf()) << "the menu gets its figure back, though AR hid it";
   }
 }
 

@@ -86,8 +86,8 @@ bool ParseModels(const JsonValue& array, std::vector<ModelItem>& out, std::strin
     }
     // Optional: a height that is no number of centimetres a print can have
     // is left out, never a reason to refuse the catalogue.
-    if (auto h = e.find("print_height_cm"); h != e.end() && h->is_number()) {
-      double cm = h->get<double>();
+    if (auto h = e.Find("print_height_cm"); h && h->isNumber()) {
+      double cm = h->NumberValue().value_or(0);
       if (std::isfinite(cm) && cm >= 1 && cm <= 300) item.print_height_cm = static_cast<float>(cm);
     }
     return StringValue(e, "name", item.name, error, what) &&

@@ -4,8 +4,8 @@
 
 #include "account/api_controller.h"
 #include "ar/ar_figure_holder.h"
-#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 
@@ -13,7 +13,8 @@ float PrintHeightOf(platform::Engine&, const std::string& scan_id, const std::st
   APIController* api = APIController::Instance.get();
   if (!api) return 0;
   for (const ModelItem& m : api->ModelsDatabase)
-    if ((!scan_id.empty() && m.scan_id == scan_id) || (scan_id.empty() && !name.empty() && m.name == name))
+    if ((!scan_id.empty() && m.scan_id == scan_id) ||
+        (scan_id.empty() && !name.empty() && m.name == name))
       return m.print_height_cm;
   return 0;
 }
@@ -30,7 +31,8 @@ void ActualSize::Start() {
 }
 
 std::optional<float> ActualSize::ScaleForPrintHeight() const {
-  platform::GameObject* holder = ArFigureHolder::CurrentObject(const_cast<platform::Engine&>(engine()));
+  platform::GameObject* holder =
+      ArFigureHolder::CurrentObject(const_cast<platform::Engine&>(engine()));
   if (!holder || printHeightCm <= 0) return std::nullopt;
   auto bounds = FigureBounds(*holder);
   if (!bounds) return std::nullopt;
@@ -49,7 +51,8 @@ void ActualSize::Toggle() {
   if (!scale || !holder) return;
   holder->transform().SetLocalScale({*scale, *scale, *scale});
   on_ = true;
-  engine().log().Info("AR: the figure at its ordered height, " + std::to_string(static_cast<int>(std::lround(printHeightCm))) + " cm");
+  engine().log().Info("AR: the figure at its ordered height, " +
+                      std::to_string(static_cast<int>(std::lround(printHeightCm))) + " cm");
   ShowLabel();
 }
 
@@ -61,7 +64,9 @@ void ActualSize::Leave() {
 
 void ActualSize::ShowLabel() {
   if (platform::Text* t = label.get())
-    t->text = on_ ? "Actual size: " + std::to_string(static_cast<int>(std::lround(printHeightCm))) + " cm" : "Actual size";
+    t->text =
+        on_ ? "Actual size: " + std::to_string(static_cast<int>(std::lround(printHeightCm))) + " cm"
+            : "Actual size";
 }
 
 void ActualSize::LateUpdate() {

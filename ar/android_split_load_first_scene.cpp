@@ -13,8 +13,8 @@ namespace sculptora {
 
 void AndroidSplitLoadFirstScene::Update() {
   const platform::SystemInfo& system = engine().system();
-  if (system.platform == platform::PlatformKind::kAndroid && system.dataPath.find(".obb") != std::string::npos &&
-      !obbisok) {
+  if (system.platform == platform::PlatformKind::kAndroid &&
+      system.dataPath.find(".obb") != std::string::npos && !obbisok) {
     StartTask(CheckSetUp());
     obbisok = true;
     return;
@@ -47,7 +47,8 @@ platform::Task AndroidSplitLoadFirstScene::PullStreamingAssetFromObb(std::string
   // Through a temporary file and a rename: a write cut short leaves the old
   // file (or none), never a torn one that later runs would keep.
   if (!e.data().WriteAllBytes(sapath, request->data()))
-    e.log().Error("Extracting " + sapath + " to Persistant Data failed: the file cannot be written");
+    e.log().Error("Extracting " + sapath +
+                  " to Persistant Data failed: the file cannot be written");
   co_await platform::NextFrame();
 }
 
@@ -60,8 +61,10 @@ void AndroidSplitLoadFirstScene::StartApp() {
   const std::vector<std::string> devices = QuormelSupportedDevices::GetDevices(e);
   const bool supports_plane = std::find(devices.begin(), devices.end(), model) != devices.end();
   e.log().Info(std::string("PositionalDeviceTracker!=null = ") + (tracker ? "True" : "False"));
-  e.log().Warning("Device=" + model + ", isDeviceSupportPlane=" + (supports_plane ? "True" : "False"));
-  e.scenes().LoadScene(std::string(supports_plane ? scene_names::kARPlane : scene_names::kARImageTarget));
+  e.log().Warning("Device=" + model +
+                  ", isDeviceSupportPlane=" + (supports_plane ? "True" : "False"));
+  e.scenes().LoadScene(
+      std::string(supports_plane ? scene_names::kARPlane : scene_names::kARImageTarget));
 }
 
 }  // namespace sculptora

@@ -2,8 +2,8 @@
 
 #include <glm/gtc/matrix_inverse.hpp>
 
-#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/engine/engine.h"
 
 namespace sculptora {
 
@@ -18,9 +18,11 @@ platform::GameObject* ArFigureHolder::CurrentObject(platform::Engine& engine) {
 
 namespace {
 
-void Grow(const platform::GameObject& o, const platform::Mat4& to_root, std::optional<platform::Bounds>& out) {
+void Grow(const platform::GameObject& o, const platform::Mat4& to_root,
+          std::optional<platform::Bounds>& out) {
   if (!o.activeSelf()) return;
-  if (const auto* r = o.GetComponent<platform::MeshRenderer>(); r && r->mesh && !r->mesh->positions.empty()) {
+  if (const auto* r = o.GetComponent<platform::MeshRenderer>();
+      r && r->mesh && !r->mesh->positions.empty()) {
     for (const platform::Vec3& p : r->mesh->positions) {
       platform::Vec3 q = platform::Vec3(to_root * platform::Vec4(p, 1));
       if (!out) out = platform::Bounds{q, q};
@@ -28,7 +30,8 @@ void Grow(const platform::GameObject& o, const platform::Mat4& to_root, std::opt
       out->max = glm::max(out->max, q);
     }
   }
-  for (const auto& child : o.children()) Grow(*child, to_root * child->transform().localMatrix(), out);
+  for (const auto& child : o.children())
+    Grow(*child, to_root * child->transform().localMatrix(), out);
 }
 
 }  // namespace

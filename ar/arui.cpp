@@ -29,7 +29,8 @@ void SetActive(const platform::WeakRef<GameObject>& o, bool active) {
 // ---- ARUI ---------------------------------------------------------------------------
 
 void ARUI::Start() {
-  if (GameObject* holder = ArFigureHolder::CurrentObject(engine())) holder_was_active_ = holder->activeSelf();
+  if (GameObject* holder = ArFigureHolder::CurrentObject(engine()))
+    holder_was_active_ = holder->activeSelf();
   if (platform::Button* back = BackToMenuButton.get())
     back->onClick.AddListener([self = platform::WeakRef<ARUI>(this)] {
       if (self) self->BackToMenu();
@@ -37,7 +38,8 @@ void ARUI::Start() {
 }
 
 void ARUI::BackToMenu() {
-  if (GameObject* holder = ArFigureHolder::CurrentObject(engine())) holder->transform().SetLocalScale({1, 1, 1});
+  if (GameObject* holder = ArFigureHolder::CurrentObject(engine()))
+    holder->transform().SetLocalScale({1, 1, 1});
   if (LoadingCanvas* loader = LoadingCanvas::Instance.get()) {
     loader->LoadScene(std::string(scene_names::kMenu), false);
   } else {
@@ -92,7 +94,8 @@ void ArLink::Open() {
   bool web = (starts_with("https://") || starts_with("http://")) &&
              url.find_first_of(std::string(" \t\r\n\"'\\", 7)) == std::string::npos;
   if (!web) {
-    e.log().Warning("ArLink: only web addresses are opened; refused \"" + url.substr(0, 200) + "\"");
+    e.log().Warning("ArLink: only web addresses are opened; refused \"" + url.substr(0, 200) +
+                    "\"");
     return;
   }
   opened_.push_back(url);
@@ -117,7 +120,8 @@ void ArLink::Reap(bool wait) {
     int status = 0;
     return waitpid(pid, &status, wait ? 0 : WNOHANG) == 0;
   };
-  children_.erase(std::remove_if(children_.begin(), children_.end(), [&](pid_t p) { return !still_running(p); }),
+  children_.erase(std::remove_if(children_.begin(), children_.end(),
+                                 [&](pid_t p) { return !still_running(p); }),
                   children_.end());
 }
 
@@ -135,7 +139,8 @@ void NoARPlease::Start() {
   GameObject& o = camera->gameObject();
   if (auto* c = o.GetComponent<platform::ar::ArCameraBehaviour>()) c->set_enabled(false);
   if (auto* v = o.GetComponent<platform::ar::VideoBackgroundBehaviour>()) v->set_enabled(false);
-  if (auto* h = o.GetComponent<platform::ar::DefaultInitializationErrorHandler>()) h->set_enabled(false);
+  if (auto* h = o.GetComponent<platform::ar::DefaultInitializationErrorHandler>())
+    h->set_enabled(false);
   camera->clearFlags = platform::CameraClear::kSkybox;
 }
 

@@ -7,8 +7,8 @@
 //               the AR camera set-up but shows no camera picture
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "platform/core/component.h"

@@ -4,7 +4,8 @@
 
 namespace sculptora {
 
-void TurnByDrag(platform::Transform& t, const platform::Touch& touch, float degrees_per_second, float dt) {
+void TurnByDrag(platform::Transform& t, const platform::Touch& touch, float degrees_per_second,
+                float dt) {
   float dx = touch.deltaPosition.x;
   if (dx == 0) return;
   t.Rotate({0, dx > 0 ? 1.0f : -1.0f, 0}, degrees_per_second * dt, platform::Space::kSelf);

@@ -21,7 +21,8 @@ inline constexpr float kMinScale = 0.001f;
 // Turns by `degrees_per_second` x dt about the local up axis, towards the
 // sign of the touch's horizontal movement; nothing when it did not move
 // sideways.
-void TurnByDrag(platform::Transform& t, const platform::Touch& touch, float degrees_per_second, float dt);
+void TurnByDrag(platform::Transform& t, const platform::Touch& touch, float degrees_per_second,
+                float dt);
 // What a two-finger frame adds to the pinch amount: the shrinking of the
 // fingers' separation since the last frame, in pixels / 10.
 float PinchStep(const platform::Touch& a, const platform::Touch& b);

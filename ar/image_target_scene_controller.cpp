@@ -15,8 +15,10 @@ void ImageTargetSceneController::Update() {
   const float dt = engine().time().deltaTime();
   const int n = input.touchCount();
   if (n == 1) TurnByDrag(stage->transform(), input.GetTouch(0), RotateSpeed, dt);
-  if (n == 2) distance += PinchStep(input.GetTouch(0), input.GetTouch(1));
-  else distance = 0;
+  if (n == 2)
+    distance += PinchStep(input.GetTouch(0), input.GetTouch(1));
+  else
+    distance = 0;
   ScaleByPinch(stage->transform(), ScaleSpeed, distance, dt);
 }
 

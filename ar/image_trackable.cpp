@@ -30,8 +30,10 @@ void ImageTrackable::OnTargetStatusChanged(TrackingStatus previous, TrackingStat
 }
 
 void ImageTrackable::OnTrackingFound() {
-  if (ARUI* ui = ARui.get()) ui->InitButtons();
-  else engine().log().Error("ImageTrackable " + gameObject().name() + ": no ARui is set in the scene");
+  if (ARUI* ui = ARui.get())
+    ui->InitButtons();
+  else
+    engine().log().Error("ImageTrackable " + gameObject().name() + ": no ARui is set in the scene");
   platform::GameObject* holder = ArFigureHolder::CurrentObject(engine());
   if (!holder) return;
   holder->SetActive(true);
@@ -41,7 +43,8 @@ void ImageTrackable::OnTrackingFound() {
 
 void ImageTrackable::OnTrackingLost() {
   if (ARUI* ui = ARui.get()) ui->HideButton();
-  if (platform::GameObject* holder = ArFigureHolder::CurrentObject(engine())) holder->SetActive(false);
+  if (platform::GameObject* holder = ArFigureHolder::CurrentObject(engine()))
+    holder->SetActive(false);
 }
 
 }  // namespace sculptora

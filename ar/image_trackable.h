@@ -17,7 +17,8 @@ class ImageTrackable : public platform::ComponentBase<ImageTrackable>,
  public:
   platform::WeakRef<ARUI> ARui;
 
-  void OnTargetStatusChanged(platform::ar::TrackingStatus previous, platform::ar::TrackingStatus next) final;
+  void OnTargetStatusChanged(platform::ar::TrackingStatus previous,
+                             platform::ar::TrackingStatus next) final;
   void Start() override;
 
   platform::ar::TrackingStatus previousStatus() const { return m_PreviousStatus; }

@@ -24,14 +24,16 @@ std::string NewGuid() {
   char text[37];
   std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
                 static_cast<unsigned>((a >> 16) & 0xffff), static_cast<unsigned>(a & 0xffff),
-                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xffffffffffffull));
+                static_cast<unsigned>(b >> 48),
+                static_cast<unsigned long long>(b & 0xffffffffffffull));
   return text;
 }
 
 void StageOnce::Start() {
   AnchorStage = ArFigureHolder::CurrentObject(engine());
   if (auto* camera = cameraBehaviour.get()) camera->set_enabled(true);
-  started_callback_ = platform::ar::ArSession::Of(engine()).RegisterStartedCallback([this] { OnQuormelStarted(); });
+  started_callback_ =
+      platform::ar::ArSession::Of(engine()).RegisterStartedCallback([this] { OnQuormelStarted(); });
 }
 
 void StageOnce::OnDestroyed() {
@@ -42,7 +44,8 @@ void StageOnce::OnDestroyed() {
 void StageOnce::OnQuormelStarted() {
   _deviceTracker = platform::ar::TrackerManager::Instance(engine()).GetPositionalDeviceTracker();
   if (_deviceTracker && !_deviceTracker->IsActive()) _deviceTracker->Start();
-  if (!_deviceTracker) engine().log().Warning("StageOnce: there is no device tracker; nothing can be placed");
+  if (!_deviceTracker)
+    engine().log().Warning("StageOnce: there is no device tracker; nothing can be placed");
   if (GameObject* stage = AnchorStage.get()) stage->SetActive(false);
   platform::ar::ArSession::Of(engine()).UnregisterStartedCallback(started_callback_);
   started_callback_ = 0;
@@ -79,7 +82,8 @@ void StageOnce::RotateTowardCamera(GameObject& augmentation) {
   to_camera.y = 0;
   // Straight under the camera there is no way to face it: keep the heading.
   if (glm::length(to_camera) < 1e-4f) return;
-  augmentation.transform().SetRotation(platform::math::LookRotation(to_camera, platform::math::kUp));
+  augmentation.transform().SetRotation(
+      platform::math::LookRotation(to_camera, platform::math::kUp));
 }
 
 void StageOnce::Update() {

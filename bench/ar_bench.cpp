@@ -39,7 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -60,8 +62,10 @@ struct Frame {
 
 // The bare calls of one detection against every target: what a recogniser
 // cannot do without.
-double BareDetection(const cv::Mat& bgr, const std::vector<TargetModel>& targets, const CameraIntrinsics& k) {
-  static cv::Ptr<cv::ORB> orb = cv::ORB::create(1000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+double BareDetection(const cv::Mat& bgr, const std::vector<TargetModel>& targets,
+                     const CameraIntrinsics& k) {
+  static cv::Ptr<cv::ORB> orb =
+      cv::ORB::create(1000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
   static cv::BFMatcher matcher(cv::NORM_HAMMING);
   auto start = Clock::now();
   cv::Mat gray;
@@ -101,7 +105,8 @@ struct Report {
   explicit Report(std::string n) : name(std::move(n)) {}
   std::string name;
   int frames = 0, whole = 0, tracked_whole = 0, false_finds = 0;
-  std::vector<double> all, find, find_bare, search, search_bare, tracked, tracked_bare, rotation, position;
+  std::vector<double> all, find, find_bare, search, search_bare, tracked, tracked_bare, rotation,
+      position;
 };
 
 void Run(Report& r, int count, const std::function<bool(int, Frame&)>& next, const TestRoom& room,
@@ -129,7 +134,8 @@ void Run(Report& r, int count, const std::function<bool(int, Frame&)>& next, con
     bool any = false;
     if (corners.size() == 4) {
       cv::Rect2f frame(0, 0, static_cast<float>(k.width), static_cast<float>(k.height));
-        any = std::any_of(corners.begin(), corners.end(), [&](cv::Point2f c) { return frame.contains(c); }) ||
+      any = std::any_of(corners.begin(), corners.end(),
+                        [&](cv::Point2f c) { return frame.contains(c); }) ||
             frame.contains((corners[0] + corners[2]) * 0.5f);
     }
     bool pose = o.kind == ObservationKind::kDetected || o.kind == ObservationKind::kTracked;
@@ -156,21 +162,27 @@ void Print(const Report& r) {
   double rot50 = Percentile(r.rotation, 0.5), rot95 = Percentile(r.rotation, 0.95);
   double pos50 = Percentile(r.position, 0.5), pos95 = Percentile(r.position, 0.95);
   std::printf("\n%s: %d frames, the card whole in %d\n", r.name.c_str(), r.frames, r.whole);
-  std::printf("  first find      %6.2f ms / bare %6.2f ms = %.2f x   (goal <= 1.3)   %s  [%zu finds]\n", Mean(r.find),
-              Mean(r.find_bare), find_ratio, Mark(find_ratio <= 1.3), r.find.size());
-  std::printf("  any search      %6.2f ms / bare %6.2f ms = %.2f x                    [%zu frames]\n", Mean(r.search),
-              Mean(r.search_bare), search_ratio, r.search.size());
-  std::printf("  tracked frame   %6.2f ms / bare %6.2f ms = %.2f x   (goal <= 0.4)   %s  [%zu frames]\n",
-              Mean(r.tracked), Mean(r.tracked_bare), tracked_ratio, Mark(tracked_ratio <= 0.4), r.tracked.size());
-  std::printf("  mean frame      %6.2f ms / 33.3 ms = %.2f           (goal <= 0.5)   %s\n", Mean(r.all), mean_ratio,
-              Mark(mean_ratio <= 0.5));
-  std::printf("  rotation error  median %.3f deg (goal <= 1)  %s, 95th %.3f deg (goal <= 3)  %s\n", rot50,
-              Mark(rot50 <= 1), rot95, Mark(rot95 <= 3));
-  std::printf("  position error  median %.3f %%   (goal <= 1)  %s, 95th %.3f %%   (goal <= 3)  %s\n", pos50,
-              Mark(pos50 <= 1), pos95, Mark(pos95 <= 3));
-  std::printf("  tracked         %.1f %% of the frames showing the card whole (goal >= 95)  %s\n", tracked_share,
-              Mark(tracked_share >= 95));
-  std::printf("  false finds     %d in frames without the card (goal 0)  %s\n", r.false_finds, Mark(r.false_finds == 0));
+  std::printf(
+      "  first find      %6.2f ms / bare %6.2f ms = %.2f x   (goal <= 1.3)   %s  [%zu finds]\n",
+      Mean(r.find), Mean(r.find_bare), find_ratio, Mark(find_ratio <= 1.3), r.find.size());
+  std::printf(
+      "  any search      %6.2f ms / bare %6.2f ms = %.2f x                    [%zu frames]\n",
+      Mean(r.search), Mean(r.search_bare), search_ratio, r.search.size());
+  std::printf(
+      "  tracked frame   %6.2f ms / bare %6.2f ms = %.2f x   (goal <= 0.4)   %s  [%zu frames]\n",
+      Mean(r.tracked), Mean(r.tracked_bare), tracked_ratio, Mark(tracked_ratio <= 0.4),
+      r.tracked.size());
+  std::printf("  mean frame      %6.2f ms / 33.3 ms = %.2f           (goal <= 0.5)   %s\n",
+              Mean(r.all), mean_ratio, Mark(mean_ratio <= 0.5));
+  std::printf("  rotation error  median %.3f deg (goal <= 1)  %s, 95th %.3f deg (goal <= 3)  %s\n",
+              rot50, Mark(rot50 <= 1), rot95, Mark(rot95 <= 3));
+  std::printf(
+      "  position error  median %.3f %%   (goal <= 1)  %s, 95th %.3f %%   (goal <= 3)  %s\n", pos50,
+      Mark(pos50 <= 1), pos95, Mark(pos95 <= 3));
+  std::printf("  tracked         %.1f %% of the frames showing the card whole (goal >= 95)  %s\n",
+              tracked_share, Mark(tracked_share >= 95));
+  std::printf("  false finds     %d in frames without the card (goal 0)  %s\n", r.false_finds,
+              Mark(r.false_finds == 0));
 }
 
 }  // namespace
@@ -215,12 +227,19 @@ int main(int argc, char** argv) {
       if (!capture.read(bgr)) break;
       Frame f;
       f.bgr = bgr.clone();
-      f.world_from_camera.position = {t["position"][0].get<float>(), t["position"][1].get<float>(), t["position"][2].get<float>()};
-      f.world_from_camera.rotation = platform::Quat(t["rotation"][0].get<float>(), t["rotation"][1].get<float>(),
-                                                    t["rotation"][2].get<float>(), t["rotation"][3].get<float>());
+      f.world_from_camera.position = {t["position"][0].get<float>(), t["position"][1].get<float>(),
+                                      t["position"][2].get<float>()};
+      f.world_from_camera.rotation =
+          platform::Quat(t["rotation"][0].get<float>(), t["rotation"][1].get<float>(),
+                         t["rotation"][2].get<float>(), t["rotation"][3].get<float>());
       frames.push_back(std::move(f));
     }
-    Run(video, static_cast<int>(frames.size()), [&](int i, Frame& f) { f = frames[static_cast<size_t>(i)]; return true; },
+    Run(
+        video, static_cast<int>(frames.size()),
+        [&](int i, Frame& f) {
+          f = frames[static_cast<size_t>(i)];
+          return true;
+        },
         room, k, models);
   }
   // The test room's swaying phone, drawn ahead: ten seconds.
@@ -231,7 +250,12 @@ int main(int argc, char** argv) {
       frames[i].world_from_camera = TestRoom::SwayPose(i / 30.0);
       room.Render(frames[i].world_from_camera, k, frames[i].bgr);
     }
-    Run(sway, static_cast<int>(frames.size()), [&](int i, Frame& f) { f = frames[static_cast<size_t>(i)]; return true; },
+    Run(
+        sway, static_cast<int>(frames.size()),
+        [&](int i, Frame& f) {
+          f = frames[static_cast<size_t>(i)];
+          return true;
+        },
         room, k, models);
   }
   Print(video);

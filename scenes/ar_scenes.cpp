@@ -68,16 +68,19 @@ GameObject* MakeFloorDecal(Engine& engine, std::string name, const std::string& 
 }
 
 // A light pill with a dark label, for controls over the camera picture.
-GameObject* MakePill(Engine& engine, std::string name, GameObject* parent, const Box& box, std::string label) {
+GameObject* MakePill(Engine& engine, std::string name, GameObject* parent, const Box& box,
+                     std::string label) {
   platform::Image* picture = MakeImage(engine, std::move(name), parent, box, "ar_pill");
-  platform::Text* text = MakeText(engine, "Label", &picture->gameObject(), Box::Fill(), std::move(label), 44);
+  platform::Text* text =
+      MakeText(engine, "Label", &picture->gameObject(), Box::Fill(), std::move(label), 44);
   text->color = platform::Color{0.1f, 0.12f, 0.16f, 1};
   return &picture->gameObject();
 }
 
-platform::Button* MakePillButton(Engine& engine, std::string name, GameObject* parent, const Box& box,
-                                 std::string label) {
-  return MakePill(engine, std::move(name), parent, box, std::move(label))->AddComponent<platform::Button>();
+platform::Button* MakePillButton(Engine& engine, std::string name, GameObject* parent,
+                                 const Box& box, std::string label) {
+  return MakePill(engine, std::move(name), parent, box, std::move(label))
+      ->AddComponent<platform::Button>();
 }
 
 struct Overlay {
@@ -93,32 +96,40 @@ Overlay MakeOverlay(Engine& engine, const std::string& first_hint) {
   GameObject* root = MakeCanvas(engine, "ARUI", kOverlayOrder);
   auto* ui = root->AddComponent<ARUI>();
 
-  platform::Image* back_picture =
-      MakeImage(engine, "BackToMenuButton", root, Box::At({0, 1}, {96, -96}, {120, 120}), "ar_back");
+  platform::Image* back_picture = MakeImage(engine, "BackToMenuButton", root,
+                                            Box::At({0, 1}, {96, -96}, {120, 120}), "ar_back");
   ui->BackToMenuButton = back_picture->gameObject().AddComponent<platform::Button>();
 
-  platform::Image* hint = MakeImage(engine, "Hint", root, Box::At({0.5f, 1}, {40, -110}, {700, 110}), "ar_hint");
+  platform::Image* hint =
+      MakeImage(engine, "Hint", root, Box::At({0.5f, 1}, {40, -110}, {700, 110}), "ar_hint");
   hint->raycastTarget = false;
-  platform::Text* hint_text = MakeText(engine, "Label", &hint->gameObject(), Box::Fill(20), first_hint, 40);
+  platform::Text* hint_text =
+      MakeText(engine, "Label", &hint->gameObject(), Box::Fill(20), first_hint, 40);
   auto* hinting = root->AddComponent<ArOverlayHint>();
   hinting->text = hint_text;
   hinting->firstHint = first_hint;
 
-  GameObject* bar = MakeUi(engine, "BottomUiGameObjct", root, Box::At({0.5f, 0}, {0, 520}, {1000, 120}), false);
-  ui->IdleButton = MakePillButton(engine, "IdleButton", bar, Box::Centre({300, 110}, {-330, 0}), "Idle");
-  ui->DanceButton = MakePillButton(engine, "DanceButton", bar, Box::Centre({300, 110}, {0, 0}), "Dance");
-  ui->JumpButton = MakePillButton(engine, "JumpButton", bar, Box::Centre({300, 110}, {330, 0}), "Jump");
+  GameObject* bar =
+      MakeUi(engine, "BottomUiGameObjct", root, Box::At({0.5f, 0}, {0, 520}, {1000, 120}), false);
+  ui->IdleButton =
+      MakePillButton(engine, "IdleButton", bar, Box::Centre({300, 110}, {-330, 0}), "Idle");
+  ui->DanceButton =
+      MakePillButton(engine, "DanceButton", bar, Box::Centre({300, 110}, {0, 0}), "Dance");
+  ui->JumpButton =
+      MakePillButton(engine, "JumpButton", bar, Box::Centre({300, 110}, {330, 0}), "Jump");
 
   // Photo | Video and the record button: the recorder's controls, plain
   // until the recorder takes them over.
-  platform::Image* modes =
-      MakeImage(engine, "PanelPhotoVideo", root, Box::At({0.5f, 0}, {0, 380}, {400, 90}), "ar_mode", false);
+  platform::Image* modes = MakeImage(engine, "PanelPhotoVideo", root,
+                                     Box::At({0.5f, 0}, {0, 380}, {400, 90}), "ar_mode", false);
   MakeImage(engine, "Panel", &modes->gameObject(), Box::Centre({196, 76}, {-99, 0}), "ar_mode_on");
-  platform::Text* photo = MakeText(engine, "PhotoToogle", &modes->gameObject(), Box::Centre({196, 76}, {-99, 0}), "Photo", 36);
+  platform::Text* photo = MakeText(engine, "PhotoToogle", &modes->gameObject(),
+                                   Box::Centre({196, 76}, {-99, 0}), "Photo", 36);
   photo->color = platform::Color{0.1f, 0.12f, 0.16f, 1};
-  MakeText(engine, "VideoToogle", &modes->gameObject(), Box::Centre({196, 76}, {99, 0}), "Video", 36);
-  platform::Image* record =
-      MakeImage(engine, "Record", root, Box::At({0.5f, 0}, {0, 200}, {200, 200}), "ar_record", false);
+  MakeText(engine, "VideoToogle", &modes->gameObject(), Box::Centre({196, 76}, {99, 0}), "Video",
+           36);
+  platform::Image* record = MakeImage(engine, "Record", root,
+                                      Box::At({0.5f, 0}, {0, 200}, {200, 200}), "ar_record", false);
   record->gameObject().AddComponent<platform::Button>();
 
   ui->BottomUiGameObjct = bar;
@@ -151,8 +162,8 @@ void BuildARPlaneScene(Engine& engine) {
   finder->reticle = reticle;
   MakeFloorDecal(engine, "ContactShadow", "ar_shadow")->AddComponent<ContactShadow>();
 
-  platform::Button* actual =
-      MakePillButton(engine, "ActualSize", overlay.root, Box::At({1, 1}, {-230, -260}, {400, 100}), "Actual size");
+  platform::Button* actual = MakePillButton(
+      engine, "ActualSize", overlay.root, Box::At({1, 1}, {-230, -260}, {400, 100}), "Actual size");
   actual->gameObject().SetActive(false);
   auto* actual_size = overlay.root->AddComponent<ActualSize>();
   actual_size->button = actual;
@@ -175,10 +186,11 @@ void BuildARImageTargetScene(Engine& engine) {
   }
   MakeObject(engine, "ImageTargetSceneController")->AddComponent<ImageTargetSceneController>();
 
-  GameObject* print = MakePill(engine, "PrintTheCard", overlay.root, Box::At({0.5f, 1}, {40, -260}, {460, 100}),
-                               "Print the card");
+  GameObject* print = MakePill(engine, "PrintTheCard", overlay.root,
+                               Box::At({0.5f, 1}, {40, -260}, {460, 100}), "Print the card");
   auto* link = print->AddComponent<ArLink>();
-  link->LinkToClick = engine.settings().Get("ar.card_page_url", engine.settings().Get("shop.base_url") + "/print-card/");
+  link->LinkToClick = engine.settings().Get(
+      "ar.card_page_url", engine.settings().Get("shop.base_url") + "/print-card/");
 }
 
 }  // namespace sculptora::scenes

@@ -251,14 +251,17 @@ void ShopServer::Routes() {
   });
   // The printable AR cards (made at build time into content/cards).
   s.Get("/print-card/", [](const httplib::Request&, httplib::Response& res) {
-    Html(res, AccountPage("Print the card",
-                          "<p>Print one of these at 100&nbsp;% (actual size) and lay it on a table or the floor; "
-                          "point the app's AR view at it to see your figure standing on it.</p>"
-                          "<ul><li><a href=\"/content/cards/studio-postcard.pdf\">Studio postcard</a> "
-                          "(A6, 148 &times; 105 mm, on an A4 page: cut along the marks)</li>"
-                          "<li><a href=\"/content/cards/studio-sheet.pdf\">Studio sheet</a> "
-                          "(190 &times; 277 mm on A4)</li></ul>",
-                          nullptr));
+    Html(
+        res,
+        AccountPage(
+            "Print the card",
+            "<p>Print one of these at 100&nbsp;% (actual size) and lay it on a table or the floor; "
+            "point the app's AR view at it to see your figure standing on it.</p>"
+            "<ul><li><a href=\"/content/cards/studio-postcard.pdf\">Studio postcard</a> "
+            "(A6, 148 &times; 105 mm, on an A4 page: cut along the marks)</li>"
+            "<li><a href=\"/content/cards/studio-sheet.pdf\">Studio sheet</a> "
+            "(190 &times; 277 mm on A4)</li></ul>",
+            nullptr));
   });
   s.Get("/", [](const httplib::Request&, httplib::Response& res) {
     Html(res, AccountPage("Sculptora", "<p><a href=\"/sign-in/?kivo=1\">Sign in</a></p>", nullptr));

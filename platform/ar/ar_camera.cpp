@@ -1,8 +1,8 @@
 #include "platform/ar/ar_camera.h"
 
 #include "platform/ar/ar_session.h"
-#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/engine/engine.h"
 #include "platform/render/camera.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
@@ -28,8 +28,8 @@ void VideoBackgroundBehaviour::OnDisabled() {
 
 namespace {
 
-GameObject* UiChild(Engine& e, const char* name, GameObject* parent, Vec2 anchor_min, Vec2 anchor_max, Vec2 position,
-                    Vec2 size) {
+GameObject* UiChild(Engine& e, const char* name, GameObject* parent, Vec2 anchor_min,
+                    Vec2 anchor_max, Vec2 position, Vec2 size) {
   GameObject* o = e.CreateObject(name, parent);
   auto* r = o->AddComponent<RectTransform>();
   r->anchorMin = anchor_min, r->anchorMax = anchor_max;
@@ -66,7 +66,8 @@ void DefaultInitializationErrorHandler::Show(const std::string& message) {
     reason = message.substr(0, cut);
     hint = message.substr(cut + 2);
   }
-  if (!reason.empty()) reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
   if (!hint.empty()) hint[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(hint[0])));
   GameObject* root = e.CreateObject("ARInitError");
   auto* canvas = root->AddComponent<Canvas>();
@@ -76,9 +77,10 @@ void DefaultInitializationErrorHandler::Show(const std::string& message) {
   auto* back = panel->AddComponent<Image>();
   back->sprite = "error_popup";
   back->raycastTarget = false;
-  AddText(UiChild(e, "Title", panel, {0.5f, 1}, {0.5f, 1}, {0, -90}, {840, 90}), "AR cannot start", 56,
-          Color{1, 0.78f, 0.45f, 1});
-  AddText(UiChild(e, "Message", panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 60}, {840, 300}), reason, 40, Color::White());
+  AddText(UiChild(e, "Title", panel, {0.5f, 1}, {0.5f, 1}, {0, -90}, {840, 90}), "AR cannot start",
+          56, Color{1, 0.78f, 0.45f, 1});
+  AddText(UiChild(e, "Message", panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 60}, {840, 300}), reason, 40,
+          Color::White());
   AddText(UiChild(e, "Hint", panel, {0.5f, 0}, {0.5f, 0}, {0, 150}, {840, 220}), hint, 34,
           Color{0.78f, 0.84f, 0.92f, 1});
   panel_ = root;

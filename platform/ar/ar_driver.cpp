@@ -6,8 +6,8 @@
 #include "platform/ar/image_target.h"
 #include "platform/ar/plane_finder.h"
 #include "platform/ar/trackers.h"
-#include "platform/engine/engine.h"
 #include "platform/driver/ui_driver.h"
+#include "platform/engine/engine.h"
 
 namespace platform::ar {
 
@@ -17,20 +17,26 @@ using Json = UiDriver::Json;
 
 double Rounded(double v) { return std::round(v * 1e6) / 1e6; }
 Json Vec(Vec3 v) { return Json::array({Rounded(v.x), Rounded(v.y), Rounded(v.z)}); }
-Json Rotation(Quat q) { return Json::array({Rounded(q.w), Rounded(q.x), Rounded(q.y), Rounded(q.z)}); }
+Json Rotation(Quat q) {
+  return Json::array({Rounded(q.w), Rounded(q.x), Rounded(q.y), Rounded(q.z)});
+}
 
 Json PoseJson(const Pose& p) {
-  return Json{{"position", Vec(p.position)}, {"rotation", Rotation(p.rotation)},
+  return Json{{"position", Vec(p.position)},
+              {"rotation", Rotation(p.rotation)},
               {"euler", Vec(math::EulerAngles(p.rotation))}};
 }
 
 std::vector<double> Numbers(const Json& request, const char* name, size_t count) {
   const Json& v = request.at(name);
-  if (!v.is_array() || v.size() != count) throw DriverError{std::string("\"") + name + "\" must be " + std::to_string(count) + " numbers"};
+  if (!v.is_array() || v.size() != count)
+    throw DriverError{std::string("\"") + name + "\" must be " + std::to_string(count) +
+                      " numbers"};
   std::vector<double> out;
   for (const Json& x : v) {
     if (!x.is_number() || !std::isfinite(x.get<double>()) || std::abs(x.get<double>()) > 1e6)
-      throw DriverError{std::string("\"") + name + "\" must be " + std::to_string(count) + " finite numbers"};
+      throw DriverError{std::string("\"") + name + "\" must be " + std::to_string(count) +
+                        " finite numbers"};
     out.push_back(x.get<double>());
   }
   return out;
@@ -57,7 +63,8 @@ std::optional<Pose> PoseOf(const Json& request, bool required) {
 }
 
 std::string Text(const Json& request, const char* name) {
-  if (!request.contains(name) || !request.at(name).is_string()) throw DriverError{std::string("\"") + name + "\" must be a text"};
+  if (!request.contains(name) || !request.at(name).is_string())
+    throw DriverError{std::string("\"") + name + "\" must be a text"};
   return request.at(name).get<std::string>();
 }
 
@@ -76,7 +83,8 @@ Json State(Engine& engine) {
   out["anchors"] = Json::array();
   if (device)
     for (GameObject* a : device->anchors())
-      out["anchors"].push_back(Json{{"name", a->name()}, {"position", Vec(a->transform().position())}});
+      out["anchors"].push_back(
+          Json{{"name", a->name()}, {"position", Vec(a->transform().position())}});
   out["targets"] = Json::array();
   for (ImageTargetBehaviour* t : engine.scenes().FindAll<ImageTargetBehaviour>(true)) {
     Json j{{"name", t->TargetName()}, {"status", TrackingStatusName(t->CurrentStatus())}};
@@ -100,9 +108,12 @@ void AddArCommands(UiDriver& driver, Engine& engine) {
     } else if (event == "status") {
       std::string target = Text(r, "target");
       auto status = TrackingStatusFromName(Text(r, "status"));
-      if (!status) throw DriverError{"\"status\" must be NO_POSE, LIMITED, DETECTED, TRACKED or EXTENDED_TRACKED"};
+      if (!status)
+        throw DriverError{
+            "\"status\" must be NO_POSE, LIMITED, DETECTED, TRACKED or EXTENDED_TRACKED"};
       bool known = false;
-      for (ImageTargetBehaviour* t : engine.scenes().FindAll<ImageTargetBehaviour>(true)) known |= t->TargetName() == target;
+      for (ImageTargetBehaviour* t : engine.scenes().FindAll<ImageTargetBehaviour>(true))
+        known |= t->TargetName() == target;
       if (!known) throw DriverError{"no image target \"" + target + "\" in this scene"};
       s->InjectStatus(target, *status, PoseOf(r, false));
     } else if (event == "hit") {
@@ -119,7 +130,8 @@ void AddArCommands(UiDriver& driver, Engine& engine) {
       s->InjectCameraPose(*PoseOf(r, true));
     } else if (event == "init_error") {
       std::string message = Text(r, "message");
-      if (message.empty() || message.size() > 500) throw DriverError{"\"message\" must be 1 to 500 characters"};
+      if (message.empty() || message.size() > 500)
+        throw DriverError{"\"message\" must be 1 to 500 characters"};
       s->InjectInitError(message);
     } else {
       throw DriverError{"\"event\" must be started, status, hit, camera or init_error"};

@@ -18,8 +18,8 @@
 #include "platform/ar/trackers.h"
 #include "platform/ar/vision/image_recognizer.h"
 #include "platform/ar/vision/opencv_setup.h"
-#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/engine/engine.h"
 #include "platform/render/camera.h"
 
 namespace platform::ar {
@@ -169,7 +169,8 @@ struct ArSession::Impl {
 };
 
 ArSession::ArSession() : impl_(std::make_unique<Impl>(*this)) {}
-ArSession::ArSession(const ArSession& other) : ComponentBase(other), impl_(std::make_unique<Impl>(*this)) {}
+ArSession::ArSession(const ArSession& other)
+    : ComponentBase(other), impl_(std::make_unique<Impl>(*this)) {}
 ArSession::~ArSession() { impl_->StopWorker(); }
 
 ArSession& ArSession::Of(Engine& engine) {
@@ -240,7 +241,8 @@ void ArSession::Open(ArCameraBehaviour& camera) {
       }
       e.log().Warning("AR: the test room has no card: " + *error);
     } else {
-      e.log().Info("AR: " + std::to_string(db.targets.size()) + " image targets read from " + where);
+      e.log().Info("AR: " + std::to_string(db.targets.size()) + " image targets read from " +
+                   where);
       s.database = std::move(db);
     }
   }
@@ -248,7 +250,8 @@ void ArSession::Open(ArCameraBehaviour& camera) {
     std::vector<vision::TargetModel> models;
     for (size_t i = 0; i < s.database->targets.size(); ++i) {
       vision::TargetModel m;
-      if (auto error = vision::BuildTargetModel(s.database->targets[i], s.database->entries[i], m)) {
+      if (auto error =
+              vision::BuildTargetModel(s.database->targets[i], s.database->entries[i], m)) {
         fail("the image targets cannot be read (" + *error + ")");
         return;
       }
@@ -259,8 +262,8 @@ void ArSession::Open(ArCameraBehaviour& camera) {
   }
   FeedContext context;
   context.streaming_assets = e.streamingAssets().root().string();
-  context.camera_intrinsics =
-      CameraIntrinsics::FromFieldOfView(640, 480, SettingNumber(e.settings(), "ar.camera_fov", 45, 10, 120));
+  context.camera_intrinsics = CameraIntrinsics::FromFieldOfView(
+      640, 480, SettingNumber(e.settings(), "ar.camera_fov", 45, 10, 120));
   context.room_targets = s.database ? &*s.database : nullptr;
   std::string error;
   s.source = MakeFrameSource(*spec, context, error);
@@ -304,7 +307,9 @@ bool ArSession::started() const { return impl_->started; }
 int ArSession::generation() const { return impl_->generation; }
 int64_t ArSession::framesProcessed() const { return impl_->frames_processed; }
 TrackerManager& ArSession::trackerManager() { return impl_->trackers; }
-const TargetDatabase* ArSession::targets() const { return impl_->database ? &*impl_->database : nullptr; }
+const TargetDatabase* ArSession::targets() const {
+  return impl_->database ? &*impl_->database : nullptr;
+}
 
 int ArSession::RegisterStartedCallback(std::function<void()> callback) {
   int id = impl_->next_callback++;
@@ -314,7 +319,9 @@ int ArSession::RegisterStartedCallback(std::function<void()> callback) {
 
 void ArSession::UnregisterStartedCallback(int id) {
   auto& list = impl_->callbacks;
-  list.erase(std::remove_if(list.begin(), list.end(), [id](const Impl::Callback& c) { return c.id == id; }), list.end());
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [id](const Impl::Callback& c) { return c.id == id; }),
+             list.end());
 }
 
 void ArSession::AddTarget(ImageTargetBehaviour* target) {
@@ -327,7 +334,9 @@ void ArSession::AddTarget(ImageTargetBehaviour* target) {
 void ArSession::RemoveTarget(ImageTargetBehaviour* target) {
   auto& list = impl_->targets;
   list.erase(std::remove_if(list.begin(), list.end(),
-                            [target](const WeakRef<ImageTargetBehaviour>& t) { return !t || t.get() == target; }),
+                            [target](const WeakRef<ImageTargetBehaviour>& t) {
+                              return !t || t.get() == target;
+                            }),
              list.end());
 }
 
@@ -425,10 +434,12 @@ void ArSession::ApplyObservations(const std::vector<vision::TargetObservation>& 
   if (!s.camera_pose && device.IsActive()) {
     double height = SettingNumber(engine().settings(), "ar.camera_height", 1.4, 0.1, 3.0);
     double tilt = SettingNumber(engine().settings(), "ar.camera_tilt", 45, 0, 89);
-    s.camera_pose = Pose{Vec3(0, static_cast<float>(height), 0), math::Euler({static_cast<float>(tilt), 180, 0})};
+    s.camera_pose = Pose{Vec3(0, static_cast<float>(height), 0),
+                         math::Euler({static_cast<float>(tilt), 180, 0})};
   }
   for (const auto& [name, o] : seen)
-    if (Confident(o->kind) && !s.fixed.count(name) && s.camera_pose) s.fixed[name] = *s.camera_pose * o->camera_from_target;
+    if (Confident(o->kind) && !s.fixed.count(name) && s.camera_pose)
+      s.fixed[name] = *s.camera_pose * o->camera_from_target;
 
   for (auto& ref : std::vector<WeakRef<ImageTargetBehaviour>>(s.targets)) {
     ImageTargetBehaviour* t = ref.get();
@@ -499,8 +510,10 @@ std::optional<HitTestResult> ArSession::HitTestFloor(Vec2 screen_point) const {
   if (screen.width() <= 0 || screen.height() <= 0) return std::nullopt;
   float aspect = static_cast<float>(screen.width()) / static_cast<float>(screen.height());
   Vec3 eye = cam->transform().position();
-  Vec3 through = cam->ViewportToWorldPoint(
-      {screen_point.x / static_cast<float>(screen.width()), screen_point.y / static_cast<float>(screen.height()), 1}, aspect);
+  Vec3 through =
+      cam->ViewportToWorldPoint({screen_point.x / static_cast<float>(screen.width()),
+                                 screen_point.y / static_cast<float>(screen.height()), 1},
+                                aspect);
   Vec3 direction = through - eye;
   if (!(direction.y < -1e-6f) || !(eye.y > 0)) return std::nullopt;
   float t = -eye.y / direction.y;
@@ -530,7 +543,8 @@ void ArSession::InjectStarted() {
   });
 }
 
-void ArSession::InjectStatus(const std::string& target, TrackingStatus status, std::optional<Pose> world_pose) {
+void ArSession::InjectStatus(const std::string& target, TrackingStatus status,
+                             std::optional<Pose> world_pose) {
   impl_->injected.push_back([this, target, status, world_pose] {
     Impl& s = *impl_;
     for (auto& ref : std::vector<WeakRef<ImageTargetBehaviour>>(s.targets)) {
@@ -562,7 +576,9 @@ void ArSession::InjectInitError(const std::string& message) {
 
 // ---- the trackers -----------------------------------------------------------------
 
-TrackerManager& TrackerManager::Instance(Engine& engine) { return ArSession::Of(engine).trackerManager(); }
+TrackerManager& TrackerManager::Instance(Engine& engine) {
+  return ArSession::Of(engine).trackerManager();
+}
 
 PositionalDeviceTracker* TrackerManager::GetPositionalDeviceTracker() {
   return session_.started() ? &device_ : nullptr;
@@ -578,7 +594,8 @@ std::optional<Pose> PositionalDeviceTracker::cameraPose() const {
   return active_ ? session_.cameraPose() : std::nullopt;
 }
 
-GameObject* PositionalDeviceTracker::CreatePlaneAnchor(const std::string& name, const HitTestResult& hit) {
+GameObject* PositionalDeviceTracker::CreatePlaneAnchor(const std::string& name,
+                                                       const HitTestResult& hit) {
   if (!active_ || !session_.started() || hit.generation != session_.generation()) return nullptr;
   GameObject* o = session_.engine().CreateObject(name);
   o->transform().SetPosition(hit.position);

@@ -99,7 +99,8 @@ class ArSession : public ComponentBase<ArSession> {
   void InjectStarted();
   // A status as reported to the target's handlers (no hysteresis), with the
   // target's world pose when it has one.
-  void InjectStatus(const std::string& target, TrackingStatus status, std::optional<Pose> world_pose);
+  void InjectStatus(const std::string& target, TrackingStatus status,
+                    std::optional<Pose> world_pose);
   void InjectCameraPose(const Pose& world_from_camera);
   void InjectInitError(const std::string& message);
 

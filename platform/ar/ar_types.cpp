@@ -4,7 +4,8 @@
 
 namespace platform::ar {
 
-CameraIntrinsics CameraIntrinsics::FromFieldOfView(int width, int height, double vertical_fov_degrees) {
+CameraIntrinsics CameraIntrinsics::FromFieldOfView(int width, int height,
+                                                   double vertical_fov_degrees) {
   CameraIntrinsics k;
   k.width = width, k.height = height;
   k.fy = k.fx = (height * 0.5) / std::tan(vertical_fov_degrees * M_PI / 360.0);
@@ -28,8 +29,9 @@ const char* TrackingStatusName(TrackingStatus status) {
 }
 
 std::optional<TrackingStatus> TrackingStatusFromName(std::string_view name) {
-  for (TrackingStatus s : {TrackingStatus::kNoPose, TrackingStatus::kLimited, TrackingStatus::kDetected,
-                           TrackingStatus::kTracked, TrackingStatus::kExtendedTracked})
+  for (TrackingStatus s :
+       {TrackingStatus::kNoPose, TrackingStatus::kLimited, TrackingStatus::kDetected,
+        TrackingStatus::kTracked, TrackingStatus::kExtendedTracked})
     if (name == TrackingStatusName(s)) return s;
   return std::nullopt;
 }

@@ -22,8 +22,11 @@ bool SaneSize(int w, int h) { return w > 0 && h > 0 && w <= kMaxFrameSide && h <
 
 class CameraSource : public FrameSource {
  public:
-  CameraSource(std::string device, CameraIntrinsics lens) : device_(std::move(device)), lens_(lens) {}
-  std::string description() const override { return "camera " + (device_.empty() ? std::string("/dev/video0") : device_); }
+  CameraSource(std::string device, CameraIntrinsics lens)
+      : device_(std::move(device)), lens_(lens) {}
+  std::string description() const override {
+    return "camera " + (device_.empty() ? std::string("/dev/video0") : device_);
+  }
   bool live() const override { return true; }
   double fps() const override { return fps_; }
 
@@ -51,13 +54,15 @@ class CameraSource : public FrameSource {
 
   bool Read(double, CameraFrame& frame, std::string& error) override {
     cv::Mat bgr;
-    if (!capture_.read(bgr) || bgr.empty() || bgr.type() != CV_8UC3 || !SaneSize(bgr.cols, bgr.rows)) {
+    if (!capture_.read(bgr) || bgr.empty() || bgr.type() != CV_8UC3 ||
+        !SaneSize(bgr.cols, bgr.rows)) {
       if (++failures_ >= 30) error = "the camera stopped delivering pictures";
       return false;
     }
     failures_ = 0;
     frame.bgr = bgr;
-    frame.intrinsics = CameraIntrinsics::FromFieldOfView(bgr.cols, bgr.rows, lens_.verticalFieldOfView());
+    frame.intrinsics =
+        CameraIntrinsics::FromFieldOfView(bgr.cols, bgr.rows, lens_.verticalFieldOfView());
     frame.world_from_camera.reset();
     frame.index = ++index_;
     return true;
@@ -80,8 +85,8 @@ struct Sidecar {
   std::vector<Pose> poses;
 };
 
-std::optional<Sidecar> ReadSidecar(const std::filesystem::path& path, int width, int height, int frames,
-                                   std::string& problem) {
+std::optional<Sidecar> ReadSidecar(const std::filesystem::path& path, int width, int height,
+                                   int frames, std::string& problem) {
   auto bytes = ReadFileBytes(path);
   if (!bytes) return std::nullopt;
   if (bytes->size() > (64u << 20)) {
@@ -97,14 +102,17 @@ std::optional<Sidecar> ReadSidecar(const std::filesystem::path& path, int width,
   Sidecar s;
   double w = 0, h = 0;
   if (!doc.is_object() || !doc.contains("intrinsics") || !number(doc["intrinsics"], "width", w) ||
-      !number(doc["intrinsics"], "height", h) || !number(doc["intrinsics"], "fx", s.intrinsics.fx) ||
-      !number(doc["intrinsics"], "fy", s.intrinsics.fy) || !number(doc["intrinsics"], "cx", s.intrinsics.cx) ||
+      !number(doc["intrinsics"], "height", h) ||
+      !number(doc["intrinsics"], "fx", s.intrinsics.fx) ||
+      !number(doc["intrinsics"], "fy", s.intrinsics.fy) ||
+      !number(doc["intrinsics"], "cx", s.intrinsics.cx) ||
       !number(doc["intrinsics"], "cy", s.intrinsics.cy)) {
     problem = "no readable intrinsics";
     return std::nullopt;
   }
   s.intrinsics.width = static_cast<int>(w), s.intrinsics.height = static_cast<int>(h);
-  if (s.intrinsics.width != width || s.intrinsics.height != height || s.intrinsics.fx <= 0 || s.intrinsics.fy <= 0) {
+  if (s.intrinsics.width != width || s.intrinsics.height != height || s.intrinsics.fx <= 0 ||
+      s.intrinsics.fy <= 0) {
     problem = "intrinsics that do not fit the video";
     return std::nullopt;
   }
@@ -157,9 +165,11 @@ class VideoSource : public FrameSource {
       return false;
     }
     double f = capture_.get(cv::CAP_PROP_FPS), n = capture_.get(cv::CAP_PROP_FRAME_COUNT);
-    int w = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH)), h = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT));
+    int w = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH)),
+        h = static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT));
     cv::Mat first;
-    if (!std::isfinite(f) || f <= 0 || f > 240 || !SaneSize(w, h) || !capture_.read(first) || first.empty()) {
+    if (!std::isfinite(f) || f <= 0 || f > 240 || !SaneSize(w, h) || !capture_.read(first) ||
+        first.empty()) {
       error = name_ + " is not a video";
       return false;
     }
@@ -172,7 +182,8 @@ class VideoSource : public FrameSource {
     sidecar.replace_extension(".json");
     std::string problem;
     if (frames_ > 0) sidecar_ = ReadSidecar(sidecar, width_, height_, frames_, problem);
-    if (!problem.empty()) warning_ = "the ground truth beside " + name_ + " is not used: " + problem;
+    if (!problem.empty())
+      warning_ = "the ground truth beside " + name_ + " is not used: " + problem;
     return true;
   }
 
@@ -188,7 +199,8 @@ class VideoSource : public FrameSource {
       frame.intrinsics = sidecar_->intrinsics;
       frame.world_from_camera = sidecar_->poses[static_cast<size_t>(target)];
     } else {
-      frame.intrinsics = CameraIntrinsics::FromFieldOfView(width_, height_, lens_.verticalFieldOfView());
+      frame.intrinsics =
+          CameraIntrinsics::FromFieldOfView(width_, height_, lens_.verticalFieldOfView());
       frame.world_from_camera.reset();
     }
     return true;
@@ -307,9 +319,11 @@ std::optional<FeedSpec> ParseFeed(const std::string& text) {
 
 std::string DefaultFeed(bool windowed) { return windowed ? "camera" : "test-room"; }
 
-std::unique_ptr<FrameSource> MakeFrameSource(const FeedSpec& spec, const FeedContext& context, std::string& error) {
+std::unique_ptr<FrameSource> MakeFrameSource(const FeedSpec& spec, const FeedContext& context,
+                                             std::string& error) {
   switch (spec.kind) {
-    case FeedSpec::Kind::kCamera: return std::make_unique<CameraSource>(spec.argument, context.camera_intrinsics);
+    case FeedSpec::Kind::kCamera:
+      return std::make_unique<CameraSource>(spec.argument, context.camera_intrinsics);
     case FeedSpec::Kind::kVideo: {
       auto path = ResolveInside(context.streaming_assets, spec.argument);
       if (!path) {
@@ -319,7 +333,8 @@ std::unique_ptr<FrameSource> MakeFrameSource(const FeedSpec& spec, const FeedCon
       return std::make_unique<VideoSource>(*path, spec.argument, context.camera_intrinsics);
     }
     case FeedSpec::Kind::kTestRoom:
-      return std::make_unique<TestRoomSource>(context.room_targets, context.room_width, context.room_height);
+      return std::make_unique<TestRoomSource>(context.room_targets, context.room_width,
+                                              context.room_height);
     case FeedSpec::Kind::kScripted: return std::make_unique<ScriptedSource>();
   }
   error = "unknown feed";

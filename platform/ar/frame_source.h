@@ -63,13 +63,14 @@ std::optional<FeedSpec> ParseFeed(const std::string& text);
 std::string DefaultFeed(bool windowed);
 
 struct FeedContext {
-  std::string streaming_assets;  // root folder of video files
+  std::string streaming_assets;        // root folder of video files
   CameraIntrinsics camera_intrinsics;  // a webcam's assumed lens (its size is the webcam's)
   const TargetDatabase* room_targets = nullptr;  // what lies on the test room's floor
   int room_width = 720, room_height = 1280;
 };
 
-std::unique_ptr<FrameSource> MakeFrameSource(const FeedSpec& spec, const FeedContext& context, std::string& error);
+std::unique_ptr<FrameSource> MakeFrameSource(const FeedSpec& spec, const FeedContext& context,
+                                             std::string& error);
 // What an opened source put up with (a video's unusable ground truth).
 std::string SourceWarning(const FrameSource& source);
 

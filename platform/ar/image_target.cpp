@@ -24,18 +24,21 @@ int Rank(TrackingStatus s) {
 }  // namespace
 
 void ImageTargetBehaviour::UnregisterOnTrackableStatusChanged(Object* handler) {
-  handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
-                                 [handler](const Handler& h) { return h.owner.object() == handler; }),
-                  handlers_.end());
+  handlers_.erase(
+      std::remove_if(handlers_.begin(), handlers_.end(),
+                     [handler](const Handler& h) { return h.owner.object() == handler; }),
+      handlers_.end());
 }
 
 size_t ImageTargetBehaviour::handlerCount() const {
-  return static_cast<size_t>(std::count_if(handlers_.begin(), handlers_.end(), [](const Handler& h) { return h.owner.object(); }));
+  return static_cast<size_t>(std::count_if(handlers_.begin(), handlers_.end(),
+                                           [](const Handler& h) { return h.owner.object(); }));
 }
 
 void ImageTargetBehaviour::Observe(TrackingStatus seen) {
   // A target that is still followed stays "tracked" when it is found anew.
-  if (seen == TrackingStatus::kDetected && status_ == TrackingStatus::kTracked) seen = TrackingStatus::kTracked;
+  if (seen == TrackingStatus::kDetected && status_ == TrackingStatus::kTracked)
+    seen = TrackingStatus::kTracked;
   if (Rank(seen) >= Rank(status_)) {
     pending_frames_ = 0;
     if (seen != status_) Report(seen);
@@ -60,7 +63,8 @@ void ImageTargetBehaviour::Report(TrackingStatus next) {
   std::vector<Handler> handlers = handlers_;
   for (const Handler& h : handlers)
     if (h.owner.object()) h.handler->OnTargetStatusChanged(previous, next);
-  handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(), [](const Handler& h) { return !h.owner.object(); }),
+  handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
+                                 [](const Handler& h) { return !h.owner.object(); }),
                   handlers_.end());
 }
 

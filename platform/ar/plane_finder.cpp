@@ -2,8 +2,8 @@
 
 #include "platform/ar/ar_session.h"
 #include "platform/ar/trackers.h"
-#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/engine/engine.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui_system.h"
 
@@ -31,7 +31,8 @@ bool PlaneFinderBehaviour::OnControl(Vec2 screen_point) const {
   if (hits.empty()) return false;
   for (GameObject* o = hits.front().object; o; o = o->parent())
     for (const auto& c : o->components())
-      if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->pointerInterests() && c->isActiveAndEnabled())
+      if (auto* h = dynamic_cast<PointerHandler*>(c.get());
+          h && h->pointerInterests() && c->isActiveAndEnabled())
         return true;
   return false;
 }
@@ -66,7 +67,8 @@ void PlaneFinderBehaviour::MoveReticle() {
   GameObject* r = reticle.get();
   if (!r) return;
   ArSession* session = ArSession::Find(engine());
-  PositionalDeviceTracker* device = session ? session->trackerManager().GetPositionalDeviceTracker() : nullptr;
+  PositionalDeviceTracker* device =
+      session ? session->trackerManager().GetPositionalDeviceTracker() : nullptr;
   std::optional<HitTestResult> hit;
   if (device && device->IsActive()) {
     const Screen& screen = engine().screen();

@@ -26,12 +26,13 @@ class HitTestEvent {
  public:
   template <class T>
   void AddSceneListener(T* target, void (T::*method)(const HitTestResult*)) {
-    listeners_.push_back({WeakRef<Object>(target), true, [method](Object* o, const HitTestResult* r) {
-                            (static_cast<T*>(o)->*method)(r);
-                          }});
+    listeners_.push_back(
+        {WeakRef<Object>(target), true,
+         [method](Object* o, const HitTestResult* r) { (static_cast<T*>(o)->*method)(r); }});
   }
   void AddListener(std::function<void(const HitTestResult*)> action) {
-    listeners_.push_back({WeakRef<Object>(), false, [a = std::move(action)](Object*, const HitTestResult* r) { a(r); }});
+    listeners_.push_back({WeakRef<Object>(), false,
+                          [a = std::move(action)](Object*, const HitTestResult* r) { a(r); }});
   }
   size_t listenerCount() const { return listeners_.size(); }
   void Invoke(const HitTestResult* result) const;

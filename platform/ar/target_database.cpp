@@ -81,7 +81,8 @@ std::optional<std::string> ReadEntry(Reader& r, TargetEntry& e, size_t index) {
   if (!r.Bytes(e.name.data(), name_length)) return where + ": cut short in its name";
   if (!ValidName(e.name)) return where + ": the name holds control characters";
   if (!r.Value(e.width) || !r.Value(e.height)) return where + ": cut short in its picture size";
-  if (e.width == 0 || e.height == 0 || e.width > kMaxTargetPictureSide || e.height > kMaxTargetPictureSide)
+  if (e.width == 0 || e.height == 0 || e.width > kMaxTargetPictureSide ||
+      e.height > kMaxTargetPictureSide)
     return where + ": picture size out of range";
   uint32_t png_length = 0;
   if (!r.Value(png_length)) return where + ": cut short in its picture";
@@ -91,7 +92,8 @@ std::optional<std::string> ReadEntry(Reader& r, TargetEntry& e, size_t index) {
   r.Bytes(e.png.data(), png_length);
   uint16_t level_count = 0;
   if (!r.Value(level_count)) return where + ": cut short in its feature levels";
-  if (level_count == 0 || level_count > kMaxFeatureLevels) return where + ": feature level count out of range";
+  if (level_count == 0 || level_count > kMaxFeatureLevels)
+    return where + ": feature level count out of range";
   e.levels.resize(level_count);
   for (TargetFeatureLevel& level : e.levels) {
     uint32_t count = 0;
@@ -104,10 +106,11 @@ std::optional<std::string> ReadEntry(Reader& r, TargetEntry& e, size_t index) {
       return where + ": cut short in its features";
     level.keypoints.resize(count);
     for (TargetKeypoint& k : level.keypoints) {
-      r.Value(k.x), r.Value(k.y), r.Value(k.size), r.Value(k.angle), r.Value(k.response), r.Value(k.octave);
-      if (!std::isfinite(k.x) || !std::isfinite(k.y) || k.x < 0 || k.y < 0 || k.x > static_cast<float>(e.width) ||
-          k.y > static_cast<float>(e.height) || !std::isfinite(k.size) || !std::isfinite(k.angle) ||
-          !std::isfinite(k.response))
+      r.Value(k.x), r.Value(k.y), r.Value(k.size), r.Value(k.angle), r.Value(k.response),
+          r.Value(k.octave);
+      if (!std::isfinite(k.x) || !std::isfinite(k.y) || k.x < 0 || k.y < 0 ||
+          k.x > static_cast<float>(e.width) || k.y > static_cast<float>(e.height) ||
+          !std::isfinite(k.size) || !std::isfinite(k.angle) || !std::isfinite(k.response))
         return where + ": a feature lies outside its picture";
     }
     level.descriptors.resize(static_cast<size_t>(count) * kDescriptorBytes);
@@ -116,7 +119,8 @@ std::optional<std::string> ReadEntry(Reader& r, TargetEntry& e, size_t index) {
   const size_t entry_size = static_cast<size_t>(r.at() - begin);
   std::array<uint8_t, 32> stored{};
   if (!r.Bytes(stored.data(), stored.size())) return where + ": cut short in its checksum";
-  if (Sha256(begin, entry_size) != stored) return where + " (\"" + e.name + "\"): checksum mismatch";
+  if (Sha256(begin, entry_size) != stored)
+    return where + " (\"" + e.name + "\"): checksum mismatch";
   return std::nullopt;
 }
 
@@ -131,7 +135,8 @@ std::array<uint8_t, 32> Sha256(const uint8_t* data, size_t size) {
 
 std::optional<std::string> ReadTargetList(std::string_view xml, std::vector<TargetInfo>& out) {
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) return std::string("not XML (") + parsed.description() + ")";
   pugi::xml_node root = doc.child("TargetDatabase");
   if (!root) return std::string("no <TargetDatabase> element");
@@ -139,7 +144,8 @@ std::optional<std::string> ReadTargetList(std::string_view xml, std::vector<Targ
     return "unknown version \"" + std::string(root.attribute("version").value()) + "\"";
   std::vector<TargetInfo> list;
   for (pugi::xml_node n : root.children("ImageTarget")) {
-    if (list.size() == kMaxTargets) return std::string("more than ") + std::to_string(kMaxTargets) + " targets";
+    if (list.size() == kMaxTargets)
+      return std::string("more than ") + std::to_string(kMaxTargets) + " targets";
     TargetInfo t;
     t.name = n.attribute("name").value();
     if (!ValidName(t.name)) return "target " + std::to_string(list.size() + 1) + ": bad name";
@@ -154,14 +160,17 @@ std::optional<std::string> ReadTargetList(std::string_view xml, std::vector<Targ
   return std::nullopt;
 }
 
-std::optional<std::string> ReadTargetData(const uint8_t* data, size_t size, std::vector<TargetEntry>& out) {
+std::optional<std::string> ReadTargetData(const uint8_t* data, size_t size,
+                                          std::vector<TargetEntry>& out) {
   Reader r(data, size);
   char magic[4];
   uint32_t version = 0, count = 0;
-  if (!r.Bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0) return std::string("not a target data file");
+  if (!r.Bytes(magic, 4) || std::memcmp(magic, kMagic, 4) != 0)
+    return std::string("not a target data file");
   if (!r.Value(version) || version != kTargetDataVersion)
     return "unknown data version " + std::to_string(version);
-  if (!r.Value(count) || count == 0 || count > kMaxTargets) return std::string("entry count out of range");
+  if (!r.Value(count) || count == 0 || count > kMaxTargets)
+    return std::string("entry count out of range");
   std::vector<TargetEntry> entries(count);
   for (size_t i = 0; i < count; ++i)
     if (auto error = ReadEntry(r, entries[i], i)) return error;
@@ -170,7 +179,8 @@ std::optional<std::string> ReadTargetData(const uint8_t* data, size_t size, std:
   return std::nullopt;
 }
 
-std::optional<std::string> ReadTargetDatabase(std::string_view xml, const Bytes& dat, TargetDatabase& out) {
+std::optional<std::string> ReadTargetDatabase(std::string_view xml, const Bytes& dat,
+                                              TargetDatabase& out) {
   TargetDatabase db;
   if (auto e = ReadTargetList(xml, db.targets)) return "the target list: " + *e;
   std::vector<TargetEntry> entries;
@@ -178,7 +188,8 @@ std::optional<std::string> ReadTargetDatabase(std::string_view xml, const Bytes&
   std::set<std::string> names;
   for (const TargetInfo& t : db.targets) {
     if (!names.insert(t.name).second) return "the target \"" + t.name + "\" is listed twice";
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const TargetEntry& e) { return e.name == t.name; });
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const TargetEntry& e) { return e.name == t.name; });
     if (it == entries.end()) return "the target \"" + t.name + "\" has no data";
     double printed = t.width_m / t.height_m;
     double picture = static_cast<double>(it->width) / it->height;
@@ -203,7 +214,9 @@ std::string WriteTargetList(const std::vector<TargetInfo>& targets) {
   }
   struct Sink : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+    }
   } sink;
   doc.save(sink, "  ");
   return sink.text;
@@ -227,7 +240,8 @@ Bytes WriteTargetData(const std::vector<TargetEntry>& entries) {
       w.Value<float>(level.scale);
       w.Value<uint32_t>(static_cast<uint32_t>(level.keypoints.size()));
       for (const TargetKeypoint& k : level.keypoints) {
-        w.Value(k.x), w.Value(k.y), w.Value(k.size), w.Value(k.angle), w.Value(k.response), w.Value(k.octave);
+        w.Value(k.x), w.Value(k.y), w.Value(k.size), w.Value(k.angle), w.Value(k.response),
+            w.Value(k.octave);
       }
       w.Raw(level.descriptors.data(), level.descriptors.size());
     }

@@ -41,19 +41,22 @@ Files Locate(Engine& engine, bool need_data) {
 
 }  // namespace
 
-std::optional<std::string> ReadInstalledTargets(Engine& engine, TargetDatabase& out, std::string* where) {
+std::optional<std::string> ReadInstalledTargets(Engine& engine, TargetDatabase& out,
+                                                std::string* where) {
   Files f = Locate(engine, true);
   if (where) *where = f.where;
   if (!f.xml || !f.dat) return "no target database in " + f.where;
   if (f.xml->size() > (1u << 20)) return std::string("the target list is too large");
-  return ReadTargetDatabase(std::string_view(reinterpret_cast<const char*>(f.xml->data()), f.xml->size()), *f.dat, out);
+  return ReadTargetDatabase(
+      std::string_view(reinterpret_cast<const char*>(f.xml->data()), f.xml->size()), *f.dat, out);
 }
 
 std::optional<std::string> ReadInstalledTargetList(Engine& engine, std::vector<TargetInfo>& out) {
   Files f = Locate(engine, false);
   if (!f.xml) return "no target list in " + f.where;
   if (f.xml->size() > (1u << 20)) return std::string("the target list is too large");
-  return ReadTargetList(std::string_view(reinterpret_cast<const char*>(f.xml->data()), f.xml->size()), out);
+  return ReadTargetList(
+      std::string_view(reinterpret_cast<const char*>(f.xml->data()), f.xml->size()), out);
 }
 
 }  // namespace platform::ar

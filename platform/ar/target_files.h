@@ -18,7 +18,8 @@ namespace platform::ar {
 inline constexpr const char* kDefaultTargetDatabase = "Quormel/Velcastrum";
 
 // An error text, or nothing with `out` filled; `where` tells which copy.
-std::optional<std::string> ReadInstalledTargets(Engine& engine, TargetDatabase& out, std::string* where = nullptr);
+std::optional<std::string> ReadInstalledTargets(Engine& engine, TargetDatabase& out,
+                                                std::string* where = nullptr);
 // Only the list (names and printed sizes), for scene builders.
 std::optional<std::string> ReadInstalledTargetList(Engine& engine, std::vector<TargetInfo>& out);
 

@@ -29,7 +29,8 @@ Vec2 CoverFactors(const CameraLens& lens, float aspect) {
 }  // namespace
 
 Mat4 Camera::ProjectionMatrix(float aspect) const {
-  if (!lens || lens.value().width <= 0 || lens.value().height <= 0 || lens.value().fx <= 0 || lens.value().fy <= 0)
+  if (!lens || lens.value().width <= 0 || lens.value().height <= 0 || lens.value().fx <= 0 ||
+      lens.value().fy <= 0)
     return glm::perspective(glm::radians(fieldOfView), aspect, nearClipPlane, farClipPlane);
   // Pixels of the picture to the view's clip space, the picture covering
   // the view: x_ndc = (2 fx / W) / cover.x * x/z + offset, and so on.
@@ -50,7 +51,8 @@ Mat4 Camera::ProjectionMatrix(float aspect) const {
 
 void Camera::BackgroundMapping(float aspect, Vec2& scale, Vec2& offset) const {
   Vec2 cover(1, 1);
-  if (lens && lens->width > 0 && lens->height > 0) cover = CoverFactors(*lens, aspect);
+  if (lens && lens->width > 0 && lens->height > 0)
+    cover = CoverFactors(*lens, aspect);
   else if (backgroundTexture && backgroundTexture->height() > 0)
     cover = CoverFactors({static_cast<float>(backgroundTexture->width()),
                           static_cast<float>(backgroundTexture->height()), 1, 1, 0, 0},

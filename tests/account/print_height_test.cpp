@@ -33,7 +33,8 @@ TEST(PrintHeight, TheCatalogueKeepsAnOrderedPrintHeightAndIgnoresItsAbsence) {
   for (const Case& c : cases) {
     sculptora::Catalogue catalogue;
     std::string error;
-    ASSERT_TRUE(sculptora::ParseCatalogueText(CatalogueWith(c.field), catalogue, error)) << c.what << ": " << error;
+    ASSERT_TRUE(sculptora::ParseCatalogueText(CatalogueWith(c.field), catalogue, error))
+        << c.what << ": " << error;
     ASSERT_EQ(catalogue.models.size(), 1u) << c.what;
     EXPECT_FLOAT_EQ(catalogue.models[0].print_height_cm, c.expected) << c.what;
     EXPECT_EQ(catalogue.models[0].scan_id, "10571") << c.what;

@@ -20,9 +20,9 @@ struct EntryCase {
   const char* stored_list;  // null: nothing stored
   bool files_there;         // the persistent copy exists already
   bool replacefiles;
-  bool source_complete;     // both files in the streaming assets
+  bool source_complete;  // both files in the streaming assets
   const char* scene;
-  bool extracts;            // the scene follows one second after the last write
+  bool extracts;  // the scene follows one second after the last write
   std::vector<const char*> logs;
 };
 
@@ -40,24 +40,106 @@ const char* kApk = "/data/app/com.sculptora-1/base.apk";
 
 TEST(ArEntryTable, TheWrapperChoosesTheSceneAndCopiesTheDatabaseOnlyOutOfAnExpansionFile) {
   const EntryCase cases[] = {
-      {"a desktop on the list", "LinuxPlayer", "/opt/sculptora", "Desktop PC", R"({"list":["Desktop PC"]})", false,
-       false, true, "ARScene_plane", false, {"PositionalDeviceTracker!=null = False", "Device=Desktop PC, isDeviceSupportPlane=True"}},
-      {"a desktop off the list", "LinuxPlayer", "/opt/sculptora", "Desktop PC", nullptr, false, false, true, "ARScene",
-       false, {"Device=Desktop PC, isDeviceSupportPlane=False"}},
-      {"Android without an expansion file", "Android", kApk, "samsung SM-G950F", nullptr, false, false, true,
-       "ARScene_plane", false, {"isDeviceSupportPlane=True"}},
-      {"letter case counts", "Android", kApk, "SAMSUNG SM-G950F", nullptr, false, false, true, "ARScene", false,
+      {"a desktop on the list",
+       "LinuxPlayer",
+       "/opt/sculptora",
+       "Desktop PC",
+       R"({"list":["Desktop PC"]})",
+       false,
+       false,
+       true,
+       "ARScene_plane",
+       false,
+       {"PositionalDeviceTracker!=null = False", "Device=Desktop PC, isDeviceSupportPlane=True"}},
+      {"a desktop off the list",
+       "LinuxPlayer",
+       "/opt/sculptora",
+       "Desktop PC",
+       nullptr,
+       false,
+       false,
+       true,
+       "ARScene",
+       false,
+       {"Device=Desktop PC, isDeviceSupportPlane=False"}},
+      {"Android without an expansion file",
+       "Android",
+       kApk,
+       "samsung SM-G950F",
+       nullptr,
+       false,
+       false,
+       true,
+       "ARScene_plane",
+       false,
+       {"isDeviceSupportPlane=True"}},
+      {"letter case counts",
+       "Android",
+       kApk,
+       "SAMSUNG SM-G950F",
+       nullptr,
+       false,
+       false,
+       true,
+       "ARScene",
+       false,
        {"isDeviceSupportPlane=False"}},
-      {"an unreadable stored list falls back to the built-in one", "Android", kApk, "Pixel3", "{\"list\": 7", false,
-       false, true, "ARScene_plane", false, {"the built-in list is used"}},
-      {"an expansion file, first run", "Android", kObb, "iPhone10,3", nullptr, false, false, true, "ARScene_plane",
-       true, {"Extracting Quormel/Velcastrum.dat to Persistant Data", "Extracting Quormel/Velcastrum.xml to Persistant Data"}},
-      {"an expansion file, files there", "Android", kObb, "Test Device", nullptr, true, false, true, "ARScene", false,
+      {"an unreadable stored list falls back to the built-in one",
+       "Android",
+       kApk,
+       "Pixel3",
+       "{\"list\": 7",
+       false,
+       false,
+       true,
+       "ARScene_plane",
+       false,
+       {"the built-in list is used"}},
+      {"an expansion file, first run",
+       "Android",
+       kObb,
+       "iPhone10,3",
+       nullptr,
+       false,
+       false,
+       true,
+       "ARScene_plane",
+       true,
+       {"Extracting Quormel/Velcastrum.dat to Persistant Data",
+        "Extracting Quormel/Velcastrum.xml to Persistant Data"}},
+      {"an expansion file, files there",
+       "Android",
+       kObb,
+       "Test Device",
+       nullptr,
+       true,
+       false,
+       true,
+       "ARScene",
+       false,
        {}},
-      {"an expansion file, files there, replaced", "Android", kObb, "Test Device", nullptr, true, true, true, "ARScene",
-       true, {"Extracting Quormel/Velcastrum.dat to Persistant Data"}},
-      {"an expansion file without one of the files", "Android", kObb, "Test Device", nullptr, false, false, false,
-       "ARScene", true, {"Error unpacking:", "Extracting Quormel/Velcastrum.xml to Persistant Data"}},
+      {"an expansion file, files there, replaced",
+       "Android",
+       kObb,
+       "Test Device",
+       nullptr,
+       true,
+       true,
+       true,
+       "ARScene",
+       true,
+       {"Extracting Quormel/Velcastrum.dat to Persistant Data"}},
+      {"an expansion file without one of the files",
+       "Android",
+       kObb,
+       "Test Device",
+       nullptr,
+       false,
+       false,
+       false,
+       "ARScene",
+       true,
+       {"Error unpacking:", "Extracting Quormel/Velcastrum.xml to Persistant Data"}},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,8 +151,9 @@ TEST(ArEntryTable, TheWrapperChoosesTheSceneAndCopiesTheDatabaseOnlyOutOfAnExpan
       ar_testing::LinkBuiltAssets(streaming);
     } else {
       std::filesystem::create_directories(streaming / "Quormel");
-      std::filesystem::copy_file(std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "Quormel/Velcastrum.xml",
-                                 streaming / "Quormel/Velcastrum.xml");
+      std::filesystem::copy_file(
+          std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "Quormel/Velcastrum.xml",
+          streaming / "Quormel/Velcastrum.xml");
     }
     if (c.stored_list) sculptora::QuormelSupportedDevices::SetDevices(*engine, c.stored_list);
     if (c.files_there) {
@@ -81,7 +164,8 @@ TEST(ArEntryTable, TheWrapperChoosesTheSceneAndCopiesTheDatabaseOnlyOutOfAnExpan
     auto* wrapper = engine->scenes().FindFirst<sculptora::AndroidSplitLoadFirstScene>();
     ASSERT_NE(wrapper, nullptr);
     wrapper->replacefiles = c.replacefiles;
-    ASSERT_EQ(engine->scenes().activeScene().roots().size(), 1u) << "one object in the wrapper scene";
+    ASSERT_EQ(engine->scenes().activeScene().roots().size(), 1u)
+        << "one object in the wrapper scene";
 
     double last_write = -1;
     auto written = [&] {
@@ -101,7 +185,8 @@ TEST(ArEntryTable, TheWrapperChoosesTheSceneAndCopiesTheDatabaseOnlyOutOfAnExpan
     EXPECT_EQ(engine->scenes().activeSceneName(), c.scene);
     double switched = engine->time().time();
     if (!c.extracts) {
-      EXPECT_LE(frames, c.files_there && std::string(c.data_path) == kObb ? 90 : 1) << "the first frame, or 1 s";
+      EXPECT_LE(frames, c.files_there && std::string(c.data_path) == kObb ? 90 : 1)
+          << "the first frame, or 1 s";
       if (c.files_there) {
         EXPECT_EQ(written(), before) << "nothing rewritten";
       } else {

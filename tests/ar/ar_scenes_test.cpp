@@ -43,14 +43,16 @@ platform::Settings ArSettings(const std::string& feed) {
 
 class ArScenes : public testing_support::AppTest {
  protected:
-  explicit ArScenes(const std::string& feed = "scripted") : AppTest(ArSettings(feed)), driver(*engine) {
+  explicit ArScenes(const std::string& feed = "scripted")
+      : AppTest(ArSettings(feed)), driver(*engine) {
     ar_testing::LinkBuiltAssets(engine.dataDir() / "streaming");
     platform::ar::AddArCommands(driver, *engine);
   }
 
   // From the menu into AR, as the menu's AR button does.
   void Enter(bool plane, bool raw = false) {
-    sculptora::QuormelSupportedDevices::SetDevices(*engine, plane ? R"({"list":["Desktop PC"]})" : R"({"list":[]})");
+    sculptora::QuormelSupportedDevices::SetDevices(
+        *engine, plane ? R"({"list":["Desktop PC"]})" : R"({"list":[]})");
     StartToMenu();
     figure = ar_testing::MakeStandInFigure(*engine, raw);
     sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);
@@ -74,8 +76,8 @@ class ArScenes : public testing_support::AppTest {
     engine->RunFrames(2);
   }
   void Hit(Vec3 at) {
-    Drive(R"({"cmd":"ar_event","event":"hit","position":[)" + std::to_string(at.x) + "," + std::to_string(at.y) + "," +
-          std::to_string(at.z) + "]}");
+    Drive(R"({"cmd":"ar_event","event":"hit","position":[)" + std::to_string(at.x) + "," +
+          std::to_string(at.y) + "," + std::to_string(at.z) + "]}");
     engine->Step();
   }
   float Yaw() { return platform::math::EulerAngles(Holder()->transform().rotation()).y; }
@@ -101,7 +103,8 @@ TEST_F(ArScenes, BeforeTheStartATapPlacesNothingAndTheStartHidesTheFigure) {
   EXPECT_FALSE(Holder()->activeSelf()) << "hidden until placed";
   EXPECT_TRUE(TrackerManager::Instance(*engine).GetPositionalDeviceTracker()->IsActive());
   EXPECT_TRUE(Session().isOpen());
-  EXPECT_TRUE(engine->scenes().FindFirst<ArCameraBehaviour>()->enabled()) << "the stage switched the camera on";
+  EXPECT_TRUE(engine->scenes().FindFirst<ArCameraBehaviour>()->enabled())
+      << "the stage switched the camera on";
 }
 
 TEST_F(ArScenes, AFloorHitPlacesTheFigureFacingTheCameraAndOnlyAHitDoes) {
@@ -114,7 +117,12 @@ TEST_F(ArScenes, AFloorHitPlacesTheFigureFacingTheCameraAndOnlyAHitDoes) {
   };
   Vec3 spot(0.3f, 0, -0.4f);
   const Case cases[] = {
-      {"a miss", [&] { Drive(R"({"cmd":"ar_event","event":"hit","miss":true})"); engine->Step(); }, false},
+      {"a miss",
+       [&] {
+         Drive(R"({"cmd":"ar_event","event":"hit","miss":true})");
+         engine->Step();
+       },
+       false},
       {"a hit with two fingers down",
        [&] {
          engine->input().TouchDown(0, {300, 900});
@@ -134,7 +142,8 @@ TEST_F(ArScenes, AFloorHitPlacesTheFigureFacingTheCameraAndOnlyAHitDoes) {
          Stage()->OnInteractiveHit(&stale);
        },
        false},
-      {"a tap on the overlay", [&] { Drive(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})"); }, false},
+      {"a tap on the overlay",
+       [&] { Drive(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})"); }, false},
       {"a hit", [&] { Hit(spot); }, true},
   };
   for (const Case& c : cases) {
@@ -192,7 +201,9 @@ TEST_F(ArScenes, OneFingerTurnsAtFiftyDegreesASecondWhateverItsSpeedAndNotWhenMo
     Vec2 step;  // pixels per frame
     float degrees_after_30_frames;
   };
-  const Case cases[] = {{"straight up", {0, 12}, 0}, {"slowly right", {2, 0}, 25}, {"fast right", {80, 0}, 25},
+  const Case cases[] = {{"straight up", {0, 12}, 0},
+                        {"slowly right", {2, 0}, 25},
+                        {"fast right", {80, 0}, 25},
                         {"fast left", {-80, 0}, -25}};
   for (const Case& c : cases) {
     float before = Yaw();
@@ -242,7 +253,8 @@ TEST_F(ArScenes, AHeldPinchKeepsScalingByTheSameFractionAndLiftingAFingerStopsIt
 TEST_F(ArScenes, APinchAtEightFramesASecondNeverScalesToNothing) {
   Enter(false);
   Drive(R"({"cmd":"ar_event","event":"started"})");
-  Drive(R"({"cmd":"ar_event","event":"status","target":"StudioPostcard","status":"TRACKED","position":[0,0,0]})");
+  Drive(
+      R"({"cmd":"ar_event","event":"status","target":"StudioPostcard","status":"TRACKED","position":[0,0,0]})");
   engine->RunFrames(2);
   ASSERT_TRUE(Holder()->activeSelf());
   engine->time().set_virtualStep(0.125);
@@ -297,16 +309,26 @@ TEST_F(ArScenes, StatusChangesShowMoveAndHideTheFigureAndOnlyATrackedLossIsLogge
       {"StudioPostcard", "TRACKED", {0, 0, 0}, true, "Trackable StudioPostcard found"},
       {"StudioPostcard", "NO_POSE", {}, false, "Trackable StudioPostcard lost"},
       {"StudioPostcard", "TRACKED", {0, 0, 0}, true, "Trackable StudioPostcard found"},
-      {"StudioSheet", "TRACKED", {0.5f, 0, 0.2f}, true, "Trackable StudioSheet found"},  // moves the figure
-      {"StudioPostcard", "NO_POSE", {}, false, "Trackable StudioPostcard lost"},  // either loss hides
+      {"StudioSheet",
+       "TRACKED",
+       {0.5f, 0, 0.2f},
+       true,
+       "Trackable StudioSheet found"},  // moves the figure
+      {"StudioPostcard",
+       "NO_POSE",
+       {},
+       false,
+       "Trackable StudioPostcard lost"},  // either loss hides
       {"StudioSheet", "EXTENDED_TRACKED", {0.5f, 0, 0.2f}, true, "Trackable StudioSheet found"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.target) + " " + s.status);
     driver.Handle(R"({"cmd":"log"})");
-    std::string pose = s.shown ? R"(,"position":[)" + std::to_string(s.at.x) + ",0," + std::to_string(s.at.z) + "]" : "";
-    Drive(std::string(R"({"cmd":"ar_event","event":"status","target":")") + s.target + R"(","status":")" + s.status +
-          "\"" + pose + "}");
+    std::string pose =
+        s.shown ? R"(,"position":[)" + std::to_string(s.at.x) + ",0," + std::to_string(s.at.z) + "]"
+                : "";
+    Drive(std::string(R"({"cmd":"ar_event","event":"status","target":")") + s.target +
+          R"(","status":")" + s.status + "\"" + pose + "}");
     engine->Step();
     EXPECT_EQ(Holder()->activeSelf(), s.shown);
     EXPECT_EQ(Shown("ARUI/Record"), s.shown) << "the overlay follows";
@@ -334,14 +356,16 @@ TEST_F(ArScenes, RepeatedInitButtonsLeaveOneHandlerAndATapSetsOneTrigger) {
   EXPECT_EQ(Ui()->DanceButton->onClick.listenerCount(), 1u);
   EXPECT_EQ(Ui()->IdleButton->onClick.listenerCount(), 1u);
   EXPECT_EQ(Ui()->JumpButton->onClick.listenerCount(), 1u);
-  EXPECT_TRUE(Shown("ARUI/BottomUiGameObjct") && Shown("ARUI/PanelPhotoVideo") && Shown("ARUI/Record"));
+  EXPECT_TRUE(Shown("ARUI/BottomUiGameObjct") && Shown("ARUI/PanelPhotoVideo") &&
+              Shown("ARUI/Record"));
   auto* animator = figure->FindAvatarAnimator();
   Drive(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
   EXPECT_TRUE(animator->currentStateName() == "Dance" || animator->nextStateName() == "Dance");
   engine->RunFrames(5);
   EXPECT_EQ(animator->currentStateName(), "Dance");
   Ui()->HideButton();
-  EXPECT_FALSE(Shown("ARUI/BottomUiGameObjct") || Shown("ARUI/PanelPhotoVideo") || Shown("ARUI/Record"));
+  EXPECT_FALSE(Shown("ARUI/BottomUiGameObjct") || Shown("ARUI/PanelPhotoVideo") ||
+               Shown("ARUI/Record"));
   EXPECT_FALSE(Ui()->UIActive);
 }
 
@@ -368,8 +392,10 @@ TEST_F(ArScenes, TheBackButtonAndTheBackKeyBothLeaveTheFigureAtScaleOne) {
     Drive(R"({"cmd":"ar_event","event":"started"})");
     engine->RunFrames(2);
     ASSERT_FALSE(Holder()->activeSelf()) << "hidden until a card is found";
-    if (key) PressBack();
-    else Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
+    if (key)
+      PressBack();
+    else
+      Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
     ASSERT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 120));
     engine->RunFrames(2);
     EXPECT_EQ(Holder()->transform().localScale(), Vec3(1));
@@ -400,8 +426,8 @@ TEST_F(ArScenes, PrintTheCardOpensOnlyWebAddresses) {
   Drive(R"({"cmd":"tap","path":"ARUI/PrintTheCard"})");
   ASSERT_EQ(link->opened().size(), 1u);
   EXPECT_EQ(link->opened()[0], "https://shop.test/print-card/");
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://x.test/a b", "ftp://x.test/",
-                          "/usr/bin/xterm", "https://x.test/\"; rm -rf ~"}) {
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://x.test/a b",
+                          "ftp://x.test/", "/usr/bin/xterm", "https://x.test/\"; rm -rf ~"}) {
     link->LinkToClick = bad;
     link->Open();
     EXPECT_EQ(link->opened().size(), 1u) << bad;
@@ -414,7 +440,8 @@ TEST(ArLinkOpener, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
   const auto script = dir.path() / "opener.sh";
   {
     std::ofstream s(script);
-    s << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (dir.path() / "opened.txt").string() << "\"\n";
+    s << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << (dir.path() / "opened.txt").string()
+      << "\"\n";
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   platform::EngineOptions options;
@@ -432,7 +459,8 @@ TEST(ArLinkOpener, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
   for (int i = 0; i < 500 && text.empty(); ++i) {
     std::ifstream in(dir.path() / "opened.txt");
     std::getline(in, text);
-    if (text.empty()) usleep(10000);  // the child runs on its own: this test waits for a real process
+    if (text.empty())
+      usleep(10000);  // the child runs on its own: this test waits for a real process
   }
   EXPECT_EQ(text, "1|" + url);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
@@ -460,14 +488,16 @@ TEST_F(ArScenes, ActualSizeStandsATwentyCentimetreOrderTwentyCentimetresTallUnti
   ASSERT_TRUE(bounds);
   float height = (bounds->max.y - bounds->min.y) * Holder()->transform().lossyScale().y;
   EXPECT_NEAR(height, 0.20, 0.002) << "0.20 m, within 1 %";
-  EXPECT_EQ(driver.FindByPath("ARUI/ActualSize/Label")->GetComponent<platform::Text>()->text, "Actual size: 20 cm");
+  EXPECT_EQ(driver.FindByPath("ARUI/ActualSize/Label")->GetComponent<platform::Text>()->text,
+            "Actual size: 20 cm");
   engine->input().TouchDown(0, {300, 900});
   engine->input().TouchDown(1, {700, 900});
   engine->Step();
   engine->input().TouchMove(1, {800, 900});
   engine->RunFrames(3);
   EXPECT_FALSE(actual->on()) << "a pinch leaves the mode";
-  EXPECT_GT(Holder()->transform().localScale().x * (bounds->max.y - bounds->min.y), 0.2f) << "spread: larger";
+  EXPECT_GT(Holder()->transform().localScale().x * (bounds->max.y - bounds->min.y), 0.2f)
+      << "spread: larger";
 }
 
 TEST_F(ArScenes, AFigureWithoutAnOrderedHeightIsNotOfferedActualSize) {
@@ -519,10 +549,12 @@ TEST_F(ArScenes, ADamagedDatabaseStopsTheImageTargetSceneButNotTheGroundPlane) {
   ASSERT_TRUE(dat);
   (*dat)[dat->size() / 2] ^= 0x5a;
   engine->data().WriteAllBytes("Quormel/Velcastrum.dat", *dat);
-  engine->data().WriteAllBytes("Quormel/Velcastrum.xml", *engine->streamingAssets().ReadAllBytes("Quormel/Velcastrum.xml"));
+  engine->data().WriteAllBytes("Quormel/Velcastrum.xml",
+                               *engine->streamingAssets().ReadAllBytes("Quormel/Velcastrum.xml"));
   Enter(false);
   auto state = nlohmann::json::parse(Drive(R"({"cmd":"ar"})"));
-  EXPECT_NE(state["error"].get<std::string>().find("checksum mismatch"), std::string::npos) << state["error"];
+  EXPECT_NE(state["error"].get<std::string>().find("checksum mismatch"), std::string::npos)
+      << state["error"];
   EXPECT_TRUE(Shown("ARInitError/Panel"));
   Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
   ASSERT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 120));

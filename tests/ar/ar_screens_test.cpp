@@ -16,8 +16,8 @@
 #include "platform/formats/image_codec.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
-#include "platform/render/renderer.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/renderer.h"
 #include "platform/resource/texture.h"
 #include "shell/app_fixture.h"
 #include "shell/loading_canvas.h"
@@ -37,10 +37,12 @@ class ArScreens : public testing_support::AppTest {
     ar_testing::LinkBuiltAssets(engine.dataDir() / "streaming");
     // The app's UI pictures, as the app ships them.
     std::error_code ec;
-    std::filesystem::create_directory_symlink(std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "sprites",
-                                              engine.dataDir() / "streaming" / "sprites", ec);
-    std::filesystem::create_directory_symlink(std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "fonts",
-                                              engine.dataDir() / "streaming" / "fonts", ec);
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "sprites",
+        engine.dataDir() / "streaming" / "sprites", ec);
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "fonts",
+        engine.dataDir() / "streaming" / "fonts", ec);
     platform::ar::AddArCommands(driver, *engine);
   }
 
@@ -54,7 +56,8 @@ class ArScreens : public testing_support::AppTest {
   }
 
   void Enter(bool plane) {
-    sculptora::QuormelSupportedDevices::SetDevices(*engine, plane ? R"({"list":["Desktop PC"]})" : R"({"list":[]})");
+    sculptora::QuormelSupportedDevices::SetDevices(
+        *engine, plane ? R"({"list":["Desktop PC"]})" : R"({"list":[]})");
     StartToMenu();
     GameObject* api_object = engine->CreateObject("APIController");
     engine->DontDestroyOnLoad(api_object);
@@ -77,12 +80,14 @@ class ArScreens : public testing_support::AppTest {
       std::filesystem::create_directories("ar-screens");
       std::string file = "ar-screens/" + name + (w == 540 ? "-540x960" : "") + ".png";
       auto png = platform::EncodePng(picture->pixels().data(), w, h, 6);
-      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                  static_cast<std::streamsize>(png.size()));
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png.data()),
+                 static_cast<std::streamsize>(png.size()));
       // The copies in docs/ are JPG: a camera picture compresses badly as PNG.
       auto jpg = platform::EncodeJpeg(picture->pixels().data(), w, h, 88);
       std::ofstream(file.substr(0, file.size() - 4) + ".jpg", std::ios::binary)
-          .write(reinterpret_cast<const char*>(jpg.data()), static_cast<std::streamsize>(jpg.size()));
+          .write(reinterpret_cast<const char*>(jpg.data()),
+                 static_cast<std::streamsize>(jpg.size()));
       last = picture;
     }
   }
@@ -127,7 +132,8 @@ TEST_F(PlaneScreen, TheFigureStandsAtItsOrderedHeightOnTheTestRoomsFloor) {
 TEST_F(CardScreen, TheFigureStandsOnThePrintedCard) {
   AttachRenderer();
   Enter(false);
-  ASSERT_TRUE(engine.StepUntil([&] { return figure->gameObject().activeSelf(); }, 300)) << "the card is found";
+  ASSERT_TRUE(engine.StepUntil([&] { return figure->gameObject().activeSelf(); }, 300))
+      << "the card is found";
   figure->gameObject().transform().SetLocalScale({0.09f, 0.09f, 0.09f});  // as after a pinch
   engine->RunFor(1.5);
   ASSERT_TRUE(figure->gameObject().activeSelf());

@@ -5,7 +5,8 @@
 namespace ar_testing {
 
 platform::ar::TargetDatabase SampleTargets() {
-  std::filesystem::path stem = std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "Quormel" / "Velcastrum";
+  std::filesystem::path stem =
+      std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "Quormel" / "Velcastrum";
   auto xml = platform::ReadFileBytes(stem.string() + ".xml");
   auto dat = platform::ReadFileBytes(stem.string() + ".dat");
   platform::ar::TargetDatabase db;
@@ -20,8 +21,8 @@ void LinkBuiltAssets(const std::filesystem::path& streaming) {
   std::filesystem::create_directories(streaming);
   for (const char* folder : {"Quormel", "ar"}) {
     std::error_code ec;
-    std::filesystem::create_directory_symlink(std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / folder,
-                                              streaming / folder, ec);
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / folder, streaming / folder, ec);
   }
 }
 

@@ -30,7 +30,8 @@ platform::Settings TranscriptSettings(const char* model, const char* feed) {
 
 class Transcript : public testing_support::AppTest {
  protected:
-  Transcript(const char* model, const char* feed) : AppTest(TranscriptSettings(model, feed)), driver(*engine) {
+  Transcript(const char* model, const char* feed)
+      : AppTest(TranscriptSettings(model, feed)), driver(*engine) {
     ar_testing::LinkBuiltAssets(engine.dataDir() / "streaming");
     platform::ar::AddArCommands(driver, *engine);
   }
@@ -53,8 +54,11 @@ class Transcript : public testing_support::AppTest {
   static void HolderOnly(Json& dump) {
     Json kept = Json::array();
     for (auto& o : dump["objects"])
-      if (o["name"] == "AvoCharacter") kept.push_back(Json{{"name", o["name"]}, {"active", o["active"]},
-                                                           {"position", o["position"]}, {"scale", o["scale"]}});
+      if (o["name"] == "AvoCharacter")
+        kept.push_back(Json{{"name", o["name"]},
+                            {"active", o["active"]},
+                            {"position", o["position"]},
+                            {"scale", o["scale"]}});
     dump["objects"] = kept;
   }
   static Json Holder(const Json& dump) {
@@ -75,7 +79,9 @@ class Transcript : public testing_support::AppTest {
 
 class VideoTranscript : public Transcript {
  protected:
-  VideoTranscript() : Transcript("Test Device", "video:ar/printed-card.mp4") { name = "image-target-scene-on-the-video"; }
+  VideoTranscript() : Transcript("Test Device", "video:ar/printed-card.mp4") {
+    name = "image-target-scene-on-the-video";
+  }
 };
 
 TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
@@ -89,8 +95,10 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
   Json log = Send(R"({"cmd":"log"})", [](Json& j) {
     Json kept = Json::array();
     for (auto& l : j["lines"])
-      if (l["text"].get<std::string>().find("Device=") == 0 || l["text"].get<std::string>().rfind("Trackable", 0) == 0 ||
-          l["text"].get<std::string>().rfind("AR:", 0) == 0 || l["text"].get<std::string>().rfind("Positional", 0) == 0)
+      if (l["text"].get<std::string>().find("Device=") == 0 ||
+          l["text"].get<std::string>().rfind("Trackable", 0) == 0 ||
+          l["text"].get<std::string>().rfind("AR:", 0) == 0 ||
+          l["text"].get<std::string>().rfind("Positional", 0) == 0)
         kept.push_back(l);
     j["lines"] = kept;
   });
@@ -128,7 +136,9 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
 
 class PlaneTranscript : public Transcript {
  protected:
-  PlaneTranscript() : Transcript("Desktop PC", "test-room") { name = "ground-plane-in-the-test-room"; }
+  PlaneTranscript() : Transcript("Desktop PC", "test-room") {
+    name = "ground-plane-in-the-test-room";
+  }
 };
 
 TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
@@ -159,8 +169,9 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   EXPECT_EQ(holder["position"], ar["anchors"][0]["position"]);
   // Facing the camera: its forward axis points level at the camera.
   platform::Vec3 forward = figure->transform().forward();
-  platform::Vec3 to_camera(ar["camera"]["position"][0].get<float>() - holder["position"][0].get<float>(), 0,
-                           ar["camera"]["position"][2].get<float>() - holder["position"][2].get<float>());
+  platform::Vec3 to_camera(
+      ar["camera"]["position"][0].get<float>() - holder["position"][0].get<float>(), 0,
+      ar["camera"]["position"][2].get<float>() - holder["position"][2].get<float>());
   float facing = glm::dot(forward, glm::normalize(to_camera));
   Note("The figure's forward axis, level, towards the camera: cos = " + std::to_string(facing) +
        ", its y = " + std::to_string(forward.y));

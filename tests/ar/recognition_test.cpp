@@ -52,10 +52,13 @@ TEST_F(Recognition, TheCardOnTheFloorIsFoundAtOnceThenFollowedWithItsTruePose) {
   for (int i = 0; i < 20; ++i) {
     Pose camera = TestRoom::SwayPose(i / 30.0);
     const TargetObservation& o = See(camera);
-    ASSERT_EQ(o.kind, i == 0 ? ObservationKind::kDetected : ObservationKind::kTracked) << "frame " << i;
+    ASSERT_EQ(o.kind, i == 0 ? ObservationKind::kDetected : ObservationKind::kTracked)
+        << "frame " << i;
     Pose truth = camera.Inverse() * room->cards()[0].world_from_card;
-    EXPECT_LT(RotationErrorDegrees(truth.rotation, o.camera_from_target.rotation), 1.0) << "frame " << i;
-    EXPECT_LT(glm::length(truth.position - o.camera_from_target.position), 0.01 * glm::length(truth.position))
+    EXPECT_LT(RotationErrorDegrees(truth.rotation, o.camera_from_target.rotation), 1.0)
+        << "frame " << i;
+    EXPECT_LT(glm::length(truth.position - o.camera_from_target.position),
+              0.01 * glm::length(truth.position))
         << "frame " << i;
   }
   EXPECT_FALSE(recognizer->lastStats().ran_detection) << "a followed card needs no feature search";
@@ -91,7 +94,8 @@ TEST(TestRoomPaths, TheHandHeldPathShowsTheCardFirstLeavesItForTwoSecondsAndCome
   EXPECT_EQ(first_in, 0) << "in view from the first frame";
   EXPECT_GE(longest_out, 60) << "out of view for two seconds or more";
   EXPECT_GT(back_after, 0) << "and back afterwards";
-  for (int i = 0; i < 300; ++i) EXPECT_TRUE(room.CardInView(0, TestRoom::SwayPose(i / 30.0), k)) << i;
+  for (int i = 0; i < 300; ++i)
+    EXPECT_TRUE(room.CardInView(0, TestRoom::SwayPose(i / 30.0), k)) << i;
 }
 
 TEST(TestRoomPaths, TheBundledVideosGroundTruthIsThePathItWasFilmedOn) {
@@ -118,7 +122,8 @@ namespace {
 std::map<std::string, platform::Bytes> Files(const std::filesystem::path& dir) {
   std::map<std::string, platform::Bytes> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), dir).string()] = *platform::ReadFileBytes(e.path());
+    if (e.is_regular_file())
+      out[std::filesystem::relative(e.path(), dir).string()] = *platform::ReadFileBytes(e.path());
   return out;
 }
 
@@ -126,9 +131,10 @@ TEST(ArTool, TwoRunsWriteTheSameCardsDatabaseAndVideo) {
   testing_support::TempDir dir;
   for (const char* run : {"a", "b"}) {
     std::string out = (dir.path() / run).string();
-    std::string command = std::string(SCULPTORA_AR_TOOL) + " samples " + out + "/Quormel/Velcastrum " + out +
-                          "/cards >/dev/null && " + SCULPTORA_AR_TOOL + " video " + out + "/Quormel/Velcastrum " +
-                          out + "/ar/printed-card.mp4 12 >/dev/null";
+    std::string command = std::string(SCULPTORA_AR_TOOL) + " samples " + out +
+                          "/Quormel/Velcastrum " + out + "/cards >/dev/null && " +
+                          SCULPTORA_AR_TOOL + " video " + out + "/Quormel/Velcastrum " + out +
+                          "/ar/printed-card.mp4 12 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   auto a = Files(dir.path() / "a"), b = Files(dir.path() / "b");

@@ -106,7 +106,8 @@ TEST_F(ArRig, TheStartedNotificationComesWithTheFirstFrameAndToleratesRemovalsWh
   behaviour->set_enabled(false);
   behaviour->set_enabled(true);
   engine->RunFrames(2);
-  EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "b"})) << "a removed itself, b runs at the next start";
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "b"}))
+      << "a removed itself, b runs at the next start";
 }
 
 TEST_F(ArRig, TheDeviceTrackerExistsOnlyAfterTheStartAndFollowsTheTestRoomsTruePose) {
@@ -161,7 +162,8 @@ TEST_F(ArRig, AnchorsAreMadeFromThisStartsHitsOnly) {
   EXPECT_FALSE(hit) << "no pose before the tracker runs";
   HitTestResult stale;
   stale.generation = session().generation();
-  EXPECT_EQ(device->CreatePlaneAnchor("a", stale), nullptr) << "refused while the tracker is stopped";
+  EXPECT_EQ(device->CreatePlaneAnchor("a", stale), nullptr)
+      << "refused while the tracker is stopped";
   device->Start();
   engine->RunFrames(2);
   hit = session().HitTestFloor({540, 960});
@@ -171,7 +173,8 @@ TEST_F(ArRig, AnchorsAreMadeFromThisStartsHitsOnly) {
   EXPECT_EQ(anchor->name(), "9c5b94b1-35ad-49bb-b118-8e8fc24abf80");
   EXPECT_EQ(anchor->transform().position(), hit->position);
   stale.generation = session().generation() - 1;
-  EXPECT_EQ(device->CreatePlaneAnchor("b", stale), nullptr) << "a hit of an earlier start is refused";
+  EXPECT_EQ(device->CreatePlaneAnchor("b", stale), nullptr)
+      << "a hit of an earlier start is refused";
   EXPECT_EQ(device->anchors().size(), 1u);
 }
 
@@ -207,7 +210,8 @@ TEST(ArFeeds, FeedsThatCannotStartSayWhatFailedAndWhatToSet) {
     EXPECT_EQ(errors->shownMessage(), s.initError()) << c.feed;
     GameObject* panel = engine->scenes().activeScene().FindRoot("ARInitError");
     ASSERT_NE(panel, nullptr) << c.feed;
-    EXPECT_NE(panel->Find("Panel/Message")->GetComponent<platform::Text>()->text.find(c.reason + 1), std::string::npos)
+    EXPECT_NE(panel->Find("Panel/Message")->GetComponent<platform::Text>()->text.find(c.reason + 1),
+              std::string::npos)
         << c.feed;
   }
 }
@@ -216,7 +220,8 @@ TEST(ArFeeds, MissingOrDamagedTargetsStopTheImageTargetSceneOnly) {
   for (bool damaged : {false, true}) {
     TestEngine engine(Feed("scripted"));
     if (damaged) {
-      engine->data().WriteAllText("Quormel/Velcastrum.xml", "<TargetDatabase version=\"1\"></TargetDatabase>");
+      engine->data().WriteAllText("Quormel/Velcastrum.xml",
+                                  "<TargetDatabase version=\"1\"></TargetDatabase>");
       engine->data().WriteAllText("Quormel/Velcastrum.dat", "SCTD");
     }
     GameObject* camera = engine->CreateObject("ARCamera");
@@ -226,8 +231,10 @@ TEST(ArFeeds, MissingOrDamagedTargetsStopTheImageTargetSceneOnly) {
     behaviour->loadTargets = true;
     behaviour->set_enabled(true);
     ArSession& s = ArSession::Of(*engine);
-    EXPECT_NE(s.initError().find("the image targets cannot be read"), std::string::npos) << s.initError();
-    EXPECT_NE(s.initError().find(damaged ? "no targets listed" : "no target database"), std::string::npos)
+    EXPECT_NE(s.initError().find("the image targets cannot be read"), std::string::npos)
+        << s.initError();
+    EXPECT_NE(s.initError().find(damaged ? "no targets listed" : "no target database"),
+              std::string::npos)
         << s.initError();
     behaviour->set_enabled(false);
     behaviour->loadTargets = false;  // the ground plane needs no targets
@@ -253,7 +260,8 @@ TEST(ArFeeds, TheBundledVideoIsTimedOnTheEngineClockAndLoops) {
   auto truth = nlohmann::json::parse(in);
   auto pose_of = [&](int frame) {
     const auto& f = truth["frames"][static_cast<size_t>(frame)];
-    return Vec3(f["position"][0].get<float>(), f["position"][1].get<float>(), f["position"][2].get<float>());
+    return Vec3(f["position"][0].get<float>(), f["position"][1].get<float>(),
+                f["position"][2].get<float>());
   };
   auto near_frame = [&](Vec3 p) {
     int best = -1;
@@ -301,7 +309,9 @@ TEST(ImageTargetStatus, AWorseStatusIsReportedOnlyAfterItHeldForAFewFrames) {
     std::vector<std::pair<S, S>> reported;
   };
   const Case cases[] = {
-      {"found at once", {S::kDetected, S::kTracked, S::kTracked}, {{S::kNoPose, S::kDetected}, {S::kDetected, S::kTracked}}},
+      {"found at once",
+       {S::kDetected, S::kTracked, S::kTracked},
+       {{S::kNoPose, S::kDetected}, {S::kDetected, S::kTracked}}},
       {"a lost frame or two change nothing",
        {S::kTracked, S::kNoPose, S::kNoPose, S::kTracked},
        {{S::kNoPose, S::kTracked}}},
@@ -311,7 +321,9 @@ TEST(ImageTargetStatus, AWorseStatusIsReportedOnlyAfterItHeldForAFewFrames) {
       {"limited the same way",
        {S::kTracked, S::kLimited, S::kLimited, S::kLimited, S::kNoPose},
        {{S::kNoPose, S::kTracked}, {S::kTracked, S::kLimited}}},
-      {"found anew while followed stays tracked", {S::kTracked, S::kDetected}, {{S::kNoPose, S::kTracked}}},
+      {"found anew while followed stays tracked",
+       {S::kTracked, S::kDetected},
+       {{S::kNoPose, S::kTracked}}},
       {"a pose after limited is taken at once",
        {S::kLimited, S::kTracked},
        {{S::kNoPose, S::kLimited}, {S::kLimited, S::kTracked}}},
@@ -346,7 +358,8 @@ class ImageTargets : public ArRig {
   ImageTargets() : ArRig("test-room") {}
 };
 
-TEST_F(ImageTargets, EachTargetFirstReportsNoPoseThenThePostcardIsFoundAtTheOriginAndTheCameraMoves) {
+TEST_F(ImageTargets,
+       EachTargetFirstReportsNoPoseThenThePostcardIsFoundAtTheOriginAndTheCameraMoves) {
   GameObject* postcard = engine->CreateObject("StudioPostcard");
   auto* target = postcard->AddComponent<ImageTargetBehaviour>();
   target->targetName = "StudioPostcard";
@@ -357,15 +370,19 @@ TEST_F(ImageTargets, EachTargetFirstReportsNoPoseThenThePostcardIsFoundAtTheOrig
   ASSERT_TRUE(session().started()) << session().initError();
   ASSERT_GE(recorder->changes.size(), 2u);
   EXPECT_EQ(recorder->changes[0], std::make_pair(TrackingStatus::kNoPose, TrackingStatus::kNoPose));
-  EXPECT_EQ(recorder->changes[1], std::make_pair(TrackingStatus::kNoPose, TrackingStatus::kDetected));
+  EXPECT_EQ(recorder->changes[1],
+            std::make_pair(TrackingStatus::kNoPose, TrackingStatus::kDetected));
   engine->RunFor(0.5);
   EXPECT_EQ(target->CurrentStatus(), TrackingStatus::kTracked);
-  EXPECT_LT(glm::length(postcard->transform().position()), 1e-4f) << "the first target seen is the origin";
+  EXPECT_LT(glm::length(postcard->transform().position()), 1e-4f)
+      << "the first target seen is the origin";
   // The camera, seen from the card, is where the test room put it.
   auto pose = session().cameraPose();
   ASSERT_TRUE(pose);
   double best = 1e9;
-  for (int i = 0; i < 30; ++i) best = std::min(best, double(glm::length(vision::TestRoom::SwayPose(i / 30.0).position - pose->position)));
+  for (int i = 0; i < 30; ++i)
+    best = std::min(
+        best, double(glm::length(vision::TestRoom::SwayPose(i / 30.0).position - pose->position)));
   EXPECT_LT(best, 0.016) << "within 1 % of the 1.6 m to the card";
 }
 
@@ -415,10 +432,22 @@ TEST_F(PlaneFinder, OnlyALoneShortTouchOffTheControlsIsATap) {
   };
   const Case cases[] = {
       {"a tap", {{0, "down", {540, 700}}, {0, "up", {540, 700}}}, 1},
-      {"a tap that wobbles a little", {{0, "down", {540, 700}}, {0, "move", {546, 704}}, {0, "up", {546, 704}}}, 1},
+      {"a tap that wobbles a little",
+       {{0, "down", {540, 700}}, {0, "move", {546, 704}}, {0, "up", {546, 704}}},
+       1},
       {"a drag", {{0, "down", {540, 700}}, {0, "move", {640, 700}}, {0, "up", {640, 700}}}, 0},
-      {"a drag that comes back", {{0, "down", {540, 700}}, {0, "move", {640, 700}}, {0, "move", {540, 700}}, {0, "up", {540, 700}}}, 0},
-      {"a pinch", {{0, "down", {400, 700}}, {1, "down", {700, 700}}, {1, "up", {700, 700}}, {0, "up", {400, 700}}}, 0},
+      {"a drag that comes back",
+       {{0, "down", {540, 700}},
+        {0, "move", {640, 700}},
+        {0, "move", {540, 700}},
+        {0, "up", {540, 700}}},
+       0},
+      {"a pinch",
+       {{0, "down", {400, 700}},
+        {1, "down", {700, 700}},
+        {1, "up", {700, 700}},
+        {0, "up", {400, 700}}},
+       0},
       {"a tap on a control", {{0, "down", {200, 1720}}, {0, "up", {200, 1720}}}, 0},
   };
   for (const Case& c : cases) {
@@ -446,8 +475,12 @@ TEST(CameraLens, APictureFillsTheViewCroppedAndItsPixelsLandWhereTheLensPutsThem
   GameObject* o = engine->CreateObject("Camera");
   auto* cam = o->AddComponent<platform::Camera>();
   CameraIntrinsics k = vision::TestRoom::PhoneCamera();  // 720 x 1280: 9:16 like the screen
-  cam->lens = platform::CameraLens{720, 1280, static_cast<float>(k.fx), static_cast<float>(k.fy),
-                                   static_cast<float>(k.cx), static_cast<float>(k.cy)};
+  cam->lens = platform::CameraLens{720,
+                                   1280,
+                                   static_cast<float>(k.fx),
+                                   static_cast<float>(k.fy),
+                                   static_cast<float>(k.cx),
+                                   static_cast<float>(k.cy)};
   for (float aspect : {9.0f / 16.0f, 1.0f, 3.0f / 4.0f}) {
     for (Vec3 p : {Vec3(0.1f, 0.2f, 2.0f), Vec3(-0.3f, -0.1f, 1.0f)}) {
       cv::Point2d px;
@@ -496,13 +529,15 @@ TEST(ArRealTime, RecognitionRunsBesideTheFrameLoopAndReportsOnTheMainThread) {
   std::thread::id main_thread = std::this_thread::get_id(), called_on;
   ArSession::Of(engine).RegisterStartedCallback([&] { called_on = std::this_thread::get_id(); });
   // Frames at the loop's own pace until the card is found (a few seconds at most).
-  for (int i = 0; i < 600 && target->GetComponent<ImageTargetBehaviour>()->CurrentStatus() != TrackingStatus::kTracked;
+  for (int i = 0; i < 600 && target->GetComponent<ImageTargetBehaviour>()->CurrentStatus() !=
+                                 TrackingStatus::kTracked;
        ++i) {
     engine.time().WaitForNextFrame();
     engine.Step();
   }
   EXPECT_EQ(called_on, main_thread);
-  EXPECT_EQ(target->GetComponent<ImageTargetBehaviour>()->CurrentStatus(), TrackingStatus::kTracked);
+  EXPECT_EQ(target->GetComponent<ImageTargetBehaviour>()->CurrentStatus(),
+            TrackingStatus::kTracked);
   EXPECT_FALSE(recorder->changes.empty());
   engine.Shutdown();  // stops the worker
   EXPECT_FALSE(ArSession::Find(engine));

@@ -7,8 +7,8 @@
 
 #include "ar/ar_figure_holder.h"
 #include "platform/animation/animator.h"
-#include "platform/engine/engine.h"
 #include "platform/core/game_object.h"
+#include "platform/engine/engine.h"
 
 namespace ar_testing {
 
@@ -31,6 +31,7 @@ class StandInFigure : public platform::ComponentBase<StandInFigure, sculptora::A
 StandInFigure* MakeStandInFigure(platform::Engine& engine, bool raw, std::string scan_id = "10571");
 // The same holder carrying a sample scan of the shop's content (OBJ and
 // JPG), seated at (0.402, 0, 0) as the figure holder seats scans.
-StandInFigure* MakeStandInScan(platform::Engine& engine, const std::string& name, std::string scan_id);
+StandInFigure* MakeStandInScan(platform::Engine& engine, const std::string& name,
+                               std::string scan_id);
 
 }  // namespace ar_testing

@@ -80,17 +80,35 @@ TEST(TargetDatabase, DamagedDataIsRefusedWithAReason) {
       {"a later version", [](Bytes& b) { Poke32(b, 4, 2); }, "unknown data version"},
       {"no entries", [](Bytes& b) { Poke32(b, 8, 0); }, "entry count out of range"},
       {"a million entries", [](Bytes& b) { Poke32(b, 8, 1000000); }, "entry count out of range"},
-      {"a name longer than the file", [](Bytes& b) { b[12] = 0xff; b[13] = 0xff; }, "bad name length"},
+      {"a name longer than the file",
+       [](Bytes& b) {
+         b[12] = 0xff;
+         b[13] = 0xff;
+       },
+       "bad name length"},
       {"a control character in the name", [](Bytes& b) { b[15] = '\n'; }, "control characters"},
-      {"a picture 100000 pixels wide", [](Bytes& b) { Poke32(b, 18, 100000); }, "picture size out of range"},
-      {"a picture longer than the file", [](Bytes& b) { Poke32(b, 26, 1u << 30); }, "picture length out of range"},
+      {"a picture 100000 pixels wide", [](Bytes& b) { Poke32(b, 18, 100000); },
+       "picture size out of range"},
+      {"a picture longer than the file", [](Bytes& b) { Poke32(b, 26, 1u << 30); },
+       "picture length out of range"},
       {"too many levels", [](Bytes& b) { b[37] = 200; }, "feature level count out of range"},
-      {"a negative scale", [](Bytes& b) { float f = -1; std::memcpy(b.data() + 39, &f, 4); }, "feature scale"},
-      {"more features than bytes", [](Bytes& b) { Poke32(b, 43, 5000); }, "cut short in its features"},
-      {"a feature outside the picture", [](Bytes& b) { float f = 1e6f; std::memcpy(b.data() + 47, &f, 4); },
+      {"a negative scale",
+       [](Bytes& b) {
+         float f = -1;
+         std::memcpy(b.data() + 39, &f, 4);
+       },
+       "feature scale"},
+      {"more features than bytes", [](Bytes& b) { Poke32(b, 43, 5000); },
+       "cut short in its features"},
+      {"a feature outside the picture",
+       [](Bytes& b) {
+         float f = 1e6f;
+         std::memcpy(b.data() + 47, &f, 4);
+       },
        "outside its picture"},
       {"a changed descriptor", [](Bytes& b) { b[b.size() - 40] ^= 1; }, "checksum mismatch"},
-      {"cut in the checksum", [](Bytes& b) { b.resize(b.size() - 5); }, "cut short in its checksum"},
+      {"cut in the checksum", [](Bytes& b) { b.resize(b.size() - 5); },
+       "cut short in its checksum"},
       {"bytes after the end", [](Bytes& b) { b.push_back(0); }, "bytes after the last entry"},
   };
   for (const Case& c : cases) {
@@ -121,23 +139,28 @@ TEST(TargetDatabase, DamagedListsAndMismatchesAreRefused) {
       {"another root", "<Targets version=\"1\"/>", "no <TargetDatabase>"},
       {"a later version", "<TargetDatabase version=\"2\"/>", "unknown version"},
       {"no targets", "<TargetDatabase version=\"1\"/>", "no targets listed"},
-      {"no name", "<TargetDatabase version=\"1\"><ImageTarget width=\"0.2\" height=\"0.1\"/></TargetDatabase>",
+      {"no name",
+       "<TargetDatabase version=\"1\"><ImageTarget width=\"0.2\" height=\"0.1\"/></TargetDatabase>",
        "bad name"},
       {"a size of nothing",
-       "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"0\" height=\"0.1\"/></TargetDatabase>",
+       "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"0\" "
+       "height=\"0.1\"/></TargetDatabase>",
        "printed size out of range"},
       {"a size that is no number",
-       "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"wide\" height=\"0.1\"/></TargetDatabase>",
+       "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"wide\" "
+       "height=\"0.1\"/></TargetDatabase>",
        "printed size out of range"},
       {"a target without data",
-       "<TargetDatabase version=\"1\"><ImageTarget name=\"Other\" width=\"0.2\" height=\"0.1\"/></TargetDatabase>",
+       "<TargetDatabase version=\"1\"><ImageTarget name=\"Other\" width=\"0.2\" "
+       "height=\"0.1\"/></TargetDatabase>",
        "has no data"},
       {"a target listed twice",
        "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"0.2\" height=\"0.1\"/>"
        "<ImageTarget name=\"Card\" width=\"0.2\" height=\"0.1\"/></TargetDatabase>",
        "listed twice"},
       {"a square print of a long picture",
-       "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"0.1\" height=\"0.1\"/></TargetDatabase>",
+       "<TargetDatabase version=\"1\"><ImageTarget name=\"Card\" width=\"0.1\" "
+       "height=\"0.1\"/></TargetDatabase>",
        "shape does not match"},
   };
   for (const Case& c : cases) {
@@ -156,7 +179,9 @@ TEST(PrintableCards, TheCardsInTheDocsAreTheOnesTheBuildPutsOnTheShop) {
     auto built = platform::ReadFileBytes(std::string(SCULPTORA_CONTENT_DIR) + "/cards/" + card);
     auto docs = platform::ReadFileBytes(std::string(SCULPTORA_SOURCE_DIR) + "/docs/" + card);
     ASSERT_TRUE(built && docs) << card;
-    EXPECT_TRUE(*built == *docs) << card << ": docs/ holds an old copy; copy build/shop-content/cards/" << card;
+    EXPECT_TRUE(*built == *docs) << card
+                                 << ": docs/ holds an old copy; copy build/shop-content/cards/"
+                                 << card;
     EXPECT_EQ(std::string(built->begin(), built->begin() + 5), "%PDF-") << card;
   }
 }

@@ -177,7 +177,8 @@ TEST(MakeContent, ScansStandOnTheHoldersOriginAndCarryTheirOrderedPrintHeights) 
   for (const char* figure : {"anna", "ben", "clara"}) {
     auto obj = platform::ReadFileBytes(root / "figures" / (std::string(figure) + ".obj"));
     ASSERT_TRUE(obj) << figure;
-    platform::ObjModel m = platform::ReadObj(reinterpret_cast<const char*>(obj->data()), obj->size());
+    platform::ObjModel m =
+        platform::ReadObj(reinterpret_cast<const char*>(obj->data()), obj->size());
     ASSERT_TRUE(m.ok()) << m.error;
     platform::Bounds b = m.groups[0].mesh->bounds();
     // The holder seats a scan at x = 0.402: written that far to -x, it stands

@@ -84,7 +84,8 @@ void Figure(cairo_t* cr, double x, double base, double height, Rgb body, Rgb acc
 
 // Scattered shapes of every size: the corners and blobs a tracker finds at
 // any distance, never in a repeating pattern.
-void Confetti(cairo_t* cr, double x, double y, double w, double h, int count, double size, uint32_t seed) {
+void Confetti(cairo_t* cr, double x, double y, double w, double h, int count, double size,
+              uint32_t seed) {
   Lcg rng(seed);
   for (int i = 0; i < count; ++i) {
     double cx = x + rng.Range(0, w), cy = y + rng.Range(0, h);
@@ -114,7 +115,8 @@ void Checker(cairo_t* cr, double x, double y, int columns, int rows, double cell
   Lcg rng(seed);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
-      if (((r + c) % 2 == 0) != (rng.Next() < 0.2)) continue;  // a checker with faults: no two cells alike
+      if (((r + c) % 2 == 0) != (rng.Next() < 0.2))
+        continue;  // a checker with faults: no two cells alike
       Colour(cr, kInk);
       cairo_rectangle(cr, x + c * cell, y + r * cell, cell, cell);
       cairo_fill(cr);
@@ -131,7 +133,8 @@ void DrawPostcard(cairo_t* cr) {
   Lcg rays(3);
   for (int i = 0; i < 18; ++i) {
     double a0 = i * 2 * M_PI / 18, a1 = a0 + rays.Range(0.08, 0.2);
-    Colour(cr, i % 3 == 0 ? kPalette[1] : (i % 3 == 1 ? Rgb{0.93, 0.85, 0.7} : Rgb{0.99, 0.88, 0.6}));
+    Colour(cr,
+           i % 3 == 0 ? kPalette[1] : (i % 3 == 1 ? Rgb{0.93, 0.85, 0.7} : Rgb{0.99, 0.88, 0.6}));
     cairo_move_to(cr, 38, 60);
     cairo_line_to(cr, 38 + 80 * std::cos(a0), 60 + 80 * std::sin(a0));
     cairo_line_to(cr, 38 + 80 * std::cos(a1), 60 + 80 * std::sin(a1));

@@ -11,8 +11,8 @@
 namespace ar_tool {
 
 struct CardArt {
-  std::string name;        // the target's name in the database
-  std::string file_stem;   // "studio-postcard"
+  std::string name;       // the target's name in the database
+  std::string file_stem;  // "studio-postcard"
   double width_mm, height_mm;
   void (*draw)(cairo_t* cr);  // draws into a width_mm x height_mm box
 };

@@ -73,8 +73,9 @@ bool BuildDatabase(const std::vector<Picture>& pictures, const fs::path& stem, s
     e.levels = vision::ExtractTargetFeatures(gray);
     size_t features = 0;
     for (const auto& l : e.levels) features += l.keypoints.size();
-    std::printf("target %s: %d x %d pixels, %.3f x %.3f m, %zu features at %zu scales\n", p.name.c_str(),
-                t.width(), t.height(), p.width_m, p.height_m, features, e.levels.size());
+    std::printf("target %s: %d x %d pixels, %.3f x %.3f m, %zu features at %zu scales\n",
+                p.name.c_str(), t.width(), t.height(), p.width_m, p.height_m, features,
+                e.levels.size());
     entries.push_back(std::move(e));
     list.push_back({p.name, p.width_m, p.height_m});
   }
@@ -98,7 +99,8 @@ int DatabaseCommand(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
     auto eq = arg.find('='), colon = arg.rfind(':'), x = arg.rfind('x');
-    if (eq == std::string::npos || colon == std::string::npos || x == std::string::npos || x < colon) {
+    if (eq == std::string::npos || colon == std::string::npos || x == std::string::npos ||
+        x < colon) {
       std::fprintf(stderr, "expected NAME=PICTURE.png:WIDTHxHEIGHT, got %s\n", arg.c_str());
       return 2;
     }
@@ -116,7 +118,8 @@ int DatabaseCommand(int argc, char** argv) {
   }
   std::string error;
   if (pictures.empty() || !BuildDatabase(pictures, argv[2], error)) {
-    std::fprintf(stderr, "sculptora-ar-tool: %s\n", pictures.empty() ? "no pictures given" : error.c_str());
+    std::fprintf(stderr, "sculptora-ar-tool: %s\n",
+                 pictures.empty() ? "no pictures given" : error.c_str());
     return 1;
   }
   return 0;
@@ -148,8 +151,10 @@ platform::Bytes CardPng(const ar_tool::CardArt& card, int width, int height) {
 // around it and a line on how to print it.
 bool CardPdf(const ar_tool::CardArt& card, const fs::path& path) {
   const double pt_per_mm = 72.0 / 25.4, page_w = 210, page_h = 297;
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), page_w * pt_per_mm, page_h * pt_per_mm);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, ("Sculptora " + card.file_stem).c_str());
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create(path.c_str(), page_w * pt_per_mm, page_h * pt_per_mm);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
+                                 ("Sculptora " + card.file_stem).c_str());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "sculptora-ar-tool");
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "2026-01-01T00:00:00Z");
   cairo_t* cr = cairo_create(surface);
@@ -175,7 +180,8 @@ bool CardPdf(const ar_tool::CardArt& card, const fs::path& path) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 3.2);
   char line[160];
-  std::snprintf(line, sizeof(line), "Print at 100 %% (actual size): the picture must measure %.0f x %.0f mm.",
+  std::snprintf(line, sizeof(line),
+                "Print at 100 %% (actual size): the picture must measure %.0f x %.0f mm.",
                 card.width_mm, card.height_mm);
   cairo_move_to(cr, 14, page_h - 8);
   cairo_show_text(cr, line);
@@ -190,9 +196,14 @@ int SamplesCommand(const fs::path& stem, const fs::path& pdf_dir) {
   std::vector<Picture> pictures;
   for (const ar_tool::CardArt& card : ar_tool::SampleCards()) {
     const int long_side = 1024;
-    int w = card.width_mm >= card.height_mm ? long_side : static_cast<int>(std::lround(long_side * card.width_mm / card.height_mm));
-    int h = card.width_mm >= card.height_mm ? static_cast<int>(std::lround(long_side * card.height_mm / card.width_mm)) : long_side;
-    pictures.push_back({card.name, CardPng(card, w, h), card.width_mm / 1000, card.height_mm / 1000});
+    int w = card.width_mm >= card.height_mm
+                ? long_side
+                : static_cast<int>(std::lround(long_side * card.width_mm / card.height_mm));
+    int h = card.width_mm >= card.height_mm
+                ? static_cast<int>(std::lround(long_side * card.height_mm / card.width_mm))
+                : long_side;
+    pictures.push_back(
+        {card.name, CardPng(card, w, h), card.width_mm / 1000, card.height_mm / 1000});
     std::error_code ec;
     fs::create_directories(pdf_dir, ec);
     if (!CardPdf(card, pdf_dir / (card.file_stem + ".pdf"))) {
@@ -221,8 +232,10 @@ int VideoCommand(const fs::path& stem, const fs::path& out, int frame_limit) {
   auto dat = platform::ReadFileBytes(stem.string() + ".dat");
   TargetDatabase db;
   std::optional<std::string> error;
-  if (!xml || !dat) error = "cannot read " + stem.string() + ".xml/.dat";
-  else error = ReadTargetDatabase(std::string(xml->begin(), xml->end()), *dat, db);
+  if (!xml || !dat)
+    error = "cannot read " + stem.string() + ".xml/.dat";
+  else
+    error = ReadTargetDatabase(std::string(xml->begin(), xml->end()), *dat, db);
   std::vector<vision::RoomCard> cards;
   if (!error) error = vision::RoomCardsFromDatabase(db, cards);
   if (error) {
@@ -243,7 +256,8 @@ int VideoCommand(const fs::path& stem, const fs::path& out, int frame_limit) {
   }
   nlohmann::ordered_json truth;
   truth["fps"] = fps;
-  truth["intrinsics"] = {{"width", k.width}, {"height", k.height}, {"fx", k.fx}, {"fy", k.fy}, {"cx", k.cx}, {"cy", k.cy}};
+  truth["intrinsics"] = {{"width", k.width}, {"height", k.height}, {"fx", k.fx},
+                         {"fy", k.fy},       {"cx", k.cx},         {"cy", k.cy}};
   truth["targets"] = nlohmann::ordered_json::array();
   for (const auto& c : room.cards()) {
     auto t = PoseJson(c.world_from_card);
@@ -292,7 +306,8 @@ int VideoCommand(const fs::path& stem, const fs::path& out, int frame_limit) {
     std::fprintf(stderr, "sculptora-ar-tool: cannot write %s\n", sidecar.c_str());
     return 1;
   }
-  std::printf("video %s: %d frames at %d fps, the card whole in %d\n", out.c_str(), frames, fps, in_view);
+  std::printf("video %s: %d frames at %d fps, the card whole in %d\n", out.c_str(), frames, fps,
+              in_view);
   return 0;
 }
 
@@ -303,7 +318,8 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "database" && argc >= 4) return DatabaseCommand(argc, argv);
   if (mode == "samples" && argc == 4) return SamplesCommand(argv[2], argv[3]);
-  if (mode == "video" && (argc == 4 || argc == 5)) return VideoCommand(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+  if (mode == "video" && (argc == 4 || argc == 5))
+    return VideoCommand(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
   std::fprintf(stderr,
                "usage: sculptora-ar-tool database OUT_STEM NAME=PICTURE.png:WIDTHxHEIGHT ...\n"
                "       sculptora-ar-tool samples OUT_STEM PDF_DIR\n"

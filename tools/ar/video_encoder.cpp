@@ -44,8 +44,8 @@ VideoEncoder::~VideoEncoder() {
   }
 }
 
-std::unique_ptr<VideoEncoder> VideoEncoder::Open(const std::string& path, int width, int height, int fps,
-                                                 std::string& error) {
+std::unique_ptr<VideoEncoder> VideoEncoder::Open(const std::string& path, int width, int height,
+                                                 int fps, std::string& error) {
   av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are of no use here
   std::unique_ptr<VideoEncoder> e(new VideoEncoder());
   State& s = *e->s_;
@@ -96,8 +96,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::Open(const std::string& path, int wi
   s.frame->height = height;
   av_frame_get_buffer(s.frame, 0);
   s.packet = av_packet_alloc();
-  s.scale = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_BITEXACT,
-                           nullptr, nullptr, nullptr);
+  s.scale = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                           SWS_BICUBIC | SWS_BITEXACT, nullptr, nullptr, nullptr);
   return e;
 }
 

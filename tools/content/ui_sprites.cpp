@@ -148,7 +148,8 @@ Rgba ArBack(float x, float y, float, float) {
   float disc = Disc(x, y, 64, 64, 62);
   // Distance to the chevron's two strokes, from (74, 36) to (48, 64) to (74, 92).
   auto segment = [](float px, float py, float ax, float ay, float bx, float by) {
-    float vx = bx - ax, vy = by - ay, t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+    float vx = bx - ax, vy = by - ay,
+          t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
     return std::hypot(px - ax - t * vx, py - ay - t * vy);
   };
   float d = std::min(segment(x, y, 74, 36, 48, 64), segment(x, y, 48, 64, 74, 92));
@@ -213,7 +214,8 @@ bool MakeUiSprites(const fs::path& dir) {
       {"ar_mode_on", 200, 76, Panel(200, 76, 38, Hex(0xffffff, 0.95f), Hex(0xffffff, 0.95f), 0)},
       {"ar_shadow", 128, 128, ArShadow},
       {"ar_reticle", 128, 128, ArReticle},
-      {"progress_ring", 128, 128, [](float x, float y, float, float) {
+      {"progress_ring", 128, 128,
+       [](float x, float y, float, float) {
          float d = std::hypot(x - 64, y - 64);
          float a = std::clamp(0.5f - (d - 60), 0.0f, 1.0f) * std::clamp(0.5f + (d - 48), 0.0f, 1.0f);
          return Rgba{1, 1, 1, a};

@@ -29,7 +29,8 @@ cv::Matx33d FromLevel(int k) {
 }
 
 double Cross(cv::Point2f o, cv::Point2f a, cv::Point2f b) {
-  return static_cast<double>(a.x - o.x) * (b.y - o.y) - static_cast<double>(a.y - o.y) * (b.x - o.x);
+  return static_cast<double>(a.x - o.x) * (b.y - o.y) -
+         static_cast<double>(a.y - o.y) * (b.x - o.x);
 }
 
 cv::Matx33d ToMatx(const cv::Mat& m) {
@@ -53,14 +54,17 @@ double Correlation(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask) {
 
 }  // namespace
 
-bool PlausibleQuad(const cv::Matx33d& h, cv::Size picture, cv::Size frame, std::array<cv::Point2f, 4>& corners) {
+bool PlausibleQuad(const cv::Matx33d& h, cv::Size picture, cv::Size frame,
+                   std::array<cv::Point2f, 4>& corners) {
   const double w = picture.width, ht = picture.height;
   const cv::Vec3d src[4] = {{0, 0, 1}, {w, 0, 1}, {w, ht, 1}, {0, ht, 1}};
   for (int i = 0; i < 4; ++i) {
     cv::Vec3d p = h * src[i];
     if (!(p[2] > 1e-9)) return false;  // behind the camera, or NaN
-    corners[static_cast<size_t>(i)] = cv::Point2f(static_cast<float>(p[0] / p[2]), static_cast<float>(p[1] / p[2]));
-    if (!std::isfinite(corners[static_cast<size_t>(i)].x) || !std::isfinite(corners[static_cast<size_t>(i)].y))
+    corners[static_cast<size_t>(i)] =
+        cv::Point2f(static_cast<float>(p[0] / p[2]), static_cast<float>(p[1] / p[2]));
+    if (!std::isfinite(corners[static_cast<size_t>(i)].x) ||
+        !std::isfinite(corners[static_cast<size_t>(i)].y))
       return false;
   }
   // Seen from the front, the corners run clockwise in a picture with rows
@@ -81,12 +85,16 @@ bool PlausibleQuad(const cv::Matx33d& h, cv::Size picture, cv::Size frame, std::
   if (area < 600 || area > 16 * frame_area) return false;
   // Some part of it must be in the frame.
   cv::Rect2f bounds(0, 0, static_cast<float>(frame.width), static_cast<float>(frame.height));
-  return std::any_of(corners.begin(), corners.end(), [&](cv::Point2f c) { return bounds.contains(c); }) ||
+  return std::any_of(corners.begin(), corners.end(),
+                     [&](cv::Point2f c) { return bounds.contains(c); }) ||
          bounds.contains((corners[0] + corners[2]) * 0.5f);
 }
 
 ImageRecognizer::ImageRecognizer(std::vector<TargetModel> targets, RecognizerOptions options)
-    : targets_(std::move(targets)), options_(options), tracks_(targets_.size()), observations_(targets_.size()) {
+    : targets_(std::move(targets)),
+      options_(options),
+      tracks_(targets_.size()),
+      observations_(targets_.size()) {
   orb_ = cv::ORB::create(options_.frame_features, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
 }
 
@@ -121,8 +129,8 @@ bool ImageRecognizer::Detect(size_t index, const cv::Mat& gray, cv::Matx33d& hom
   return PlausibleQuad(homography, t.picture_size, gray.size(), quad);
 }
 
-bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv::Matx33d& guess, int flow_levels,
-                            Alignment& out) const {
+bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv::Matx33d& guess,
+                            int flow_levels, Alignment& out) const {
   std::array<cv::Point2f, 4> quad;
   if (!PlausibleQuad(guess, t.picture_size, gray.size(), quad)) return false;
   double across = std::max(cv::norm(quad[1] - quad[0]), cv::norm(quad[2] - quad[3]));
@@ -138,8 +146,8 @@ bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv:
 
   cv::Matx33d to_box = Translation(-box.x, -box.y) * guess;
   cv::Mat drawn, mask = cv::Mat::zeros(box.size(), CV_8U);
-  cv::warpPerspective(t.pyramid[static_cast<size_t>(level)], drawn, to_box * FromLevel(level), box.size(),
-                      cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::warpPerspective(t.pyramid[static_cast<size_t>(level)], drawn, to_box * FromLevel(level),
+                      box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
   std::vector<cv::Point> poly;
   for (const cv::Point2f& c : quad) poly.emplace_back(cvRound(c.x - box.x), cvRound(c.y - box.y));
   cv::fillConvexPoly(mask, poly, cv::Scalar(255));
@@ -160,7 +168,8 @@ bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv:
   const float keep_in = 6;
   for (size_t i = 0; i < projected.size(); ++i) {
     const cv::Point2f& p = projected[i];
-    if (p.x < keep_in || p.y < keep_in || p.x > box.width - keep_in || p.y > box.height - keep_in) continue;
+    if (p.x < keep_in || p.y < keep_in || p.x > box.width - keep_in || p.y > box.height - keep_in)
+      continue;
     from.push_back(p);
     picture.push_back(candidates[i]);
   }
@@ -169,8 +178,9 @@ bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv:
   std::vector<cv::Point2f> to;
   std::vector<uint8_t> status;
   std::vector<float> error;
-  cv::calcOpticalFlowPyrLK(drawn, frame_box, from, to, status, error, cv::Size(window, window), flow_levels,
-                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.02), 0, 1e-3);
+  cv::calcOpticalFlowPyrLK(
+      drawn, frame_box, from, to, status, error, cv::Size(window, window), flow_levels,
+      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.02), 0, 1e-3);
   out.picture_points.clear();
   out.frame_points.clear();
   for (size_t i = 0; i < to.size(); ++i) {
@@ -178,11 +188,13 @@ bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv:
     const cv::Point2f& p = to[i];
     if (p.x < 0 || p.y < 0 || p.x >= box.width || p.y >= box.height) continue;
     out.picture_points.push_back(picture[i]);
-    out.frame_points.push_back(p + cv::Point2f(static_cast<float>(box.x), static_cast<float>(box.y)));
+    out.frame_points.push_back(p +
+                               cv::Point2f(static_cast<float>(box.x), static_cast<float>(box.y)));
   }
   if (static_cast<int>(out.picture_points.size()) < options_.min_limited_inliers) return false;
   std::vector<uint8_t> inliers;
-  cv::Mat h = cv::findHomography(out.picture_points, out.frame_points, cv::RANSAC, 1.5, inliers, 500, 0.995);
+  cv::Mat h = cv::findHomography(out.picture_points, out.frame_points, cv::RANSAC, 1.5, inliers,
+                                 500, 0.995);
   if (h.empty()) return false;
   size_t kept = 0;
   for (size_t i = 0; i < inliers.size(); ++i)
@@ -199,16 +211,18 @@ bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv:
   return PlausibleQuad(out.homography, t.picture_size, gray.size(), quad);
 }
 
-bool ImageRecognizer::EstimatePose(const TargetModel& t, const Alignment& a, const CameraIntrinsics& k,
-                                   const Track* previous, TargetObservation& out) const {
+bool ImageRecognizer::EstimatePose(const TargetModel& t, const Alignment& a,
+                                   const CameraIntrinsics& k, const Track* previous,
+                                   TargetObservation& out) const {
   std::vector<cv::Point3f> object;
   object.reserve(a.picture_points.size());
   for (const cv::Point2f& p : a.picture_points) object.push_back(t.ObjectPoint(p));
   cv::Matx33d camera(k.fx, 0, k.cx, 0, k.fy, k.cy, 0, 0, 1);
   std::vector<cv::Mat> rvecs, tvecs;
   std::vector<double> errors;
-  int solutions = cv::solvePnPGeneric(object, a.frame_points, camera, cv::noArray(), rvecs, tvecs, false,
-                                      cv::SOLVEPNP_IPPE, cv::noArray(), cv::noArray(), errors);
+  int solutions =
+      cv::solvePnPGeneric(object, a.frame_points, camera, cv::noArray(), rvecs, tvecs, false,
+                          cv::SOLVEPNP_IPPE, cv::noArray(), cv::noArray(), errors);
   if (solutions <= 0) return false;
   // A flat target seen nearly face-on fits two poses almost equally well;
   // while following one, keep to the one nearer the last pose.
@@ -216,8 +230,10 @@ bool ImageRecognizer::EstimatePose(const TargetModel& t, const Alignment& a, con
   for (size_t i = 1; i < static_cast<size_t>(solutions); ++i) {
     bool close_fit = errors[i] < 1.5 * errors[best] + 0.05;
     if (previous && previous->active && close_fit) {
-      double di = RotationErrorDegrees(CameraFromTarget(rvecs[i], tvecs[i]).rotation, previous->pose.rotation);
-      double db = RotationErrorDegrees(CameraFromTarget(rvecs[best], tvecs[best]).rotation, previous->pose.rotation);
+      double di = RotationErrorDegrees(CameraFromTarget(rvecs[i], tvecs[i]).rotation,
+                                       previous->pose.rotation);
+      double db = RotationErrorDegrees(CameraFromTarget(rvecs[best], tvecs[best]).rotation,
+                                       previous->pose.rotation);
       if (di < db) best = i;
     } else if (errors[i] < errors[best]) {
       best = i;
@@ -243,7 +259,8 @@ bool ImageRecognizer::EstimatePose(const TargetModel& t, const Alignment& a, con
   return true;
 }
 
-const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gray, const CameraIntrinsics& k) {
+const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gray,
+                                                               const CameraIntrinsics& k) {
   stats_ = {};
   auto start = Clock::now();
   for (size_t i = 0; i < targets_.size(); ++i) {
@@ -266,7 +283,8 @@ const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gr
     }
     TargetObservation next;
     if (ok && EstimatePose(targets_[i], a, k, &track, next)) {
-      next.kind = next.inliers >= options_.min_track_inliers ? ObservationKind::kTracked : ObservationKind::kLimited;
+      next.kind = next.inliers >= options_.min_track_inliers ? ObservationKind::kTracked
+                                                             : ObservationKind::kLimited;
       track.homography = a.homography;
       track.pose = next.camera_from_target;
       obs = next;
@@ -278,8 +296,10 @@ const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gr
   stats_.tracking_ms = MillisecondsSince(start);
 
   start = Clock::now();
-  int followed = static_cast<int>(std::count_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.active; }));
-  bool search = followed == 0 || (followed < options_.max_simultaneous && ++frames_since_search_ >= options_.search_interval);
+  int followed = static_cast<int>(
+      std::count_if(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.active; }));
+  bool search = followed == 0 || (followed < options_.max_simultaneous &&
+                                  ++frames_since_search_ >= options_.search_interval);
   if (search) frames_since_search_ = 0;
   bool features_ready = false;
   for (size_t i = 0; i < targets_.size() && search; ++i) {

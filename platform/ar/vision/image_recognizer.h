@@ -43,7 +43,7 @@ enum class ObservationKind { kNone, kDetected, kTracked, kLimited };
 
 struct TargetObservation {
   ObservationKind kind = ObservationKind::kNone;
-  Pose camera_from_target;           // in the engine's camera frame
+  Pose camera_from_target;               // in the engine's camera frame
   std::array<cv::Point2f, 4> corners{};  // the picture's corners in the frame
   int inliers = 0;
   double reprojection_px = 0;
@@ -63,7 +63,8 @@ class ImageRecognizer {
   size_t size() const { return targets_.size(); }
   const TargetModel& target(size_t i) const { return targets_[i]; }
   // One grey frame in; one observation per target out (database order).
-  const std::vector<TargetObservation>& Process(const cv::Mat& gray, const CameraIntrinsics& intrinsics);
+  const std::vector<TargetObservation>& Process(const cv::Mat& gray,
+                                                const CameraIntrinsics& intrinsics);
   // Forgets what is being followed.
   void Reset();
   const RecognizerFrameStats& lastStats() const { return stats_; }
@@ -84,8 +85,8 @@ class ImageRecognizer {
   bool Detect(size_t index, const cv::Mat& gray, cv::Matx33d& homography);
   bool Align(const TargetModel& t, const cv::Mat& gray, const cv::Matx33d& guess, int flow_levels,
              Alignment& out) const;
-  bool EstimatePose(const TargetModel& t, const Alignment& a, const CameraIntrinsics& k, const Track* previous,
-                    TargetObservation& out) const;
+  bool EstimatePose(const TargetModel& t, const Alignment& a, const CameraIntrinsics& k,
+                    const Track* previous, TargetObservation& out) const;
 
   std::vector<TargetModel> targets_;
   RecognizerOptions options_;

@@ -17,10 +17,10 @@ namespace platform::ar::vision {
 
 struct TargetModel {
   std::string name;
-  double width_m = 0, height_m = 0;  // printed size
-  cv::Size picture_size;             // full-size picture, pixels
-  std::vector<cv::Mat> pyramid;      // grey; level k is 2^-k of the picture
-  cv::Mat descriptors;               // N x 32, CV_8U, every scale stacked
+  double width_m = 0, height_m = 0;         // printed size
+  cv::Size picture_size;                    // full-size picture, pixels
+  std::vector<cv::Mat> pyramid;             // grey; level k is 2^-k of the picture
+  cv::Mat descriptors;                      // N x 32, CV_8U, every scale stacked
   std::vector<cv::Point2f> feature_points;  // full-size picture pixels, one per row
   // Per pyramid level, points good to follow (full-size picture pixels).
   std::vector<std::vector<cv::Point2f>> track_points;

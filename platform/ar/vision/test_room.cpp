@@ -14,11 +14,11 @@ namespace platform::ar::vision {
 
 namespace {
 
-constexpr double kHalf = 3.0;      // the room spans -3 ... 3 m in x and z
+constexpr double kHalf = 3.0;  // the room spans -3 ... 3 m in x and z
 constexpr double kHeight = 2.6;
-constexpr int kFloorSide = 1536;   // pixels for 6 m
+constexpr int kFloorSide = 1536;  // pixels for 6 m
 constexpr int kCeilingSide = 256;
-constexpr int kWallHeight = 666;   // pixels for 2.6 m
+constexpr int kWallHeight = 666;  // pixels for 2.6 m
 constexpr double kPixelsPerMetre = kFloorSide / (2 * kHalf);
 constexpr int kCeilingRow = kFloorSide;
 constexpr int kWallRow = kFloorSide + kCeilingSide;
@@ -26,12 +26,15 @@ constexpr int kWallRow = kFloorSide + kCeilingSide;
 // ---- textures of the room -----------------------------------------------------
 
 uint32_t Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return h ^ (h >> 16);
 }
 
-double Random01(int x, int y, uint32_t seed) { return (Hash(x, y, seed) & 0xffffff) / double(0xffffff); }
+double Random01(int x, int y, uint32_t seed) {
+  return (Hash(x, y, seed) & 0xffffff) / double(0xffffff);
+}
 
 double SmoothNoise(double x, double y, uint32_t seed) {
   int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
@@ -53,7 +56,8 @@ double Fractal(double x, double y, uint32_t seed, int octaves = 4) {
 }
 
 cv::Vec3b Bgr(double r, double g, double b) {
-  return {cv::saturate_cast<uint8_t>(b * 255), cv::saturate_cast<uint8_t>(g * 255), cv::saturate_cast<uint8_t>(r * 255)};
+  return {cv::saturate_cast<uint8_t>(b * 255), cv::saturate_cast<uint8_t>(g * 255),
+          cv::saturate_cast<uint8_t>(r * 255)};
 }
 
 // Oak planks 14 cm wide running along z, in staggered lengths.
@@ -70,7 +74,8 @@ void PaintFloor(cv::Mat floor) {
         double along = (wz + offset) - piece * length;
         double across = wx - column * plank;
         double tone = 0.85 + 0.3 * Random01(column, piece, 13);
-        double grain = Fractal(across * 60 + piece * 3.1, along * 6, 19 + static_cast<uint32_t>(column));
+        double grain =
+            Fractal(across * 60 + piece * 3.1, along * 6, 19 + static_cast<uint32_t>(column));
         double streak = 0.5 + 0.5 * std::sin((across * 90 + grain * 6) * 3.14159);
         double v = tone * (0.78 + 0.16 * grain + 0.06 * streak);
         bool gap = across < 0.0025 || along < 0.003;
@@ -90,13 +95,16 @@ void PaintPlaster(cv::Mat wall, uint32_t seed, cv::Scalar tint) {
     }
   // The skirting board: 10 cm of white wood along the floor.
   int board = static_cast<int>(0.1 * kPixelsPerMetre);
-  cv::rectangle(wall, cv::Rect(0, wall.rows - board, wall.cols, board), cv::Scalar(225, 228, 230), cv::FILLED);
-  cv::line(wall, {0, wall.rows - board}, {wall.cols, wall.rows - board}, cv::Scalar(170, 172, 175), 2);
+  cv::rectangle(wall, cv::Rect(0, wall.rows - board, wall.cols, board), cv::Scalar(225, 228, 230),
+                cv::FILLED);
+  cv::line(wall, {0, wall.rows - board}, {wall.cols, wall.rows - board}, cv::Scalar(170, 172, 175),
+           2);
 }
 
 // Wall pixels of a point `metres_along` the wall and `metres_up`.
 cv::Point WallPixel(double metres_along, double metres_up) {
-  return {static_cast<int>(metres_along * kPixelsPerMetre), static_cast<int>(kWallHeight - metres_up * kPixelsPerMetre)};
+  return {static_cast<int>(metres_along * kPixelsPerMetre),
+          static_cast<int>(kWallHeight - metres_up * kPixelsPerMetre)};
 }
 
 void PaintWindow(cv::Mat wall, double at) {
@@ -108,8 +116,8 @@ void PaintWindow(cv::Mat wall, double at) {
       wall.at<cv::Vec3b>(y, x) = Bgr(0.72 + 0.2 * t, 0.84 + 0.1 * t, 0.97);
     }
   cv::rectangle(wall, glass, cv::Scalar(245, 245, 245), 14);
-  cv::line(wall, {glass.x + glass.width / 2, glass.y}, {glass.x + glass.width / 2, glass.y + glass.height},
-           cv::Scalar(245, 245, 245), 10);
+  cv::line(wall, {glass.x + glass.width / 2, glass.y},
+           {glass.x + glass.width / 2, glass.y + glass.height}, cv::Scalar(245, 245, 245), 10);
 }
 
 void PaintDoor(cv::Mat wall, double at) {
@@ -117,10 +125,12 @@ void PaintDoor(cv::Mat wall, double at) {
   cv::rectangle(wall, door, cv::Scalar(120, 150, 175), cv::FILLED);
   cv::rectangle(wall, door, cv::Scalar(235, 235, 235), 12);
   for (int panel = 0; panel < 2; ++panel) {
-    cv::Rect p(door.x + 30, door.y + 30 + panel * door.height / 2, door.width - 60, door.height / 2 - 60);
+    cv::Rect p(door.x + 30, door.y + 30 + panel * door.height / 2, door.width - 60,
+               door.height / 2 - 60);
     cv::rectangle(wall, p, cv::Scalar(100, 128, 152), 4);
   }
-  cv::circle(wall, {door.x + door.width - 40, door.y + door.height / 2}, 9, cv::Scalar(60, 170, 200), cv::FILLED);
+  cv::circle(wall, {door.x + door.width - 40, door.y + door.height / 2}, 9,
+             cv::Scalar(60, 170, 200), cv::FILLED);
 }
 
 void PaintPoster(cv::Mat wall, double at, uint32_t seed) {
@@ -133,8 +143,10 @@ void PaintPoster(cv::Mat wall, double at, uint32_t seed) {
     cv::Point c(inner.x + rng.uniform(0, inner.width), inner.y + rng.uniform(0, inner.height));
     cv::Scalar colour(rng.uniform(40, 230), rng.uniform(40, 230), rng.uniform(40, 230));
     int r = rng.uniform(8, 40);
-    if (i % 2) cv::circle(wall, c, r, colour, cv::FILLED, cv::LINE_AA);
-    else cv::rectangle(wall, cv::Rect(c.x - r, c.y - r / 2, 2 * r, r), colour, cv::FILLED);
+    if (i % 2)
+      cv::circle(wall, c, r, colour, cv::FILLED, cv::LINE_AA);
+    else
+      cv::rectangle(wall, cv::Rect(c.x - r, c.y - r / 2, 2 * r, r), colour, cv::FILLED);
   }
   cv::rectangle(wall, inner, cv::Scalar(40, 40, 45), 2);
 }
@@ -143,10 +155,13 @@ void PaintPoster(cv::Mat wall, double at, uint32_t seed) {
 
 Pose LookFrom(Vec3 eye, Vec3 at, double roll_degrees) {
   Quat look = math::LookRotation(at - eye, math::kUp);
-  return {eye, glm::normalize(look * math::AngleAxis(static_cast<float>(roll_degrees), math::kForward))};
+  return {eye,
+          glm::normalize(look * math::AngleAxis(static_cast<float>(roll_degrees), math::kForward))};
 }
 
-double Wave(double t, double period, double phase) { return std::sin(2 * CV_PI * t / period + phase); }
+double Wave(double t, double period, double phase) {
+  return std::sin(2 * CV_PI * t / period + phase);
+}
 
 struct Key {
   double t;
@@ -180,7 +195,8 @@ void TestRoom::BuildAtlas() {
   atlas_.create(kWallRow + 4 * kWallHeight, kFloorSide, CV_8UC3);
   PaintFloor(atlas_(cv::Rect(0, 0, kFloorSide, kFloorSide)));
   atlas_(cv::Rect(0, kCeilingRow, kCeilingSide, kCeilingSide)).setTo(cv::Scalar(236, 238, 240));
-  const cv::Scalar tints[4] = {{0.93, 0.9, 0.84}, {0.88, 0.91, 0.9}, {0.93, 0.9, 0.84}, {0.9, 0.88, 0.92}};
+  const cv::Scalar tints[4] = {
+      {0.93, 0.9, 0.84}, {0.88, 0.91, 0.9}, {0.93, 0.9, 0.84}, {0.9, 0.88, 0.92}};
   for (int i = 0; i < 4; ++i) {
     cv::Mat wall = atlas_(cv::Rect(0, kWallRow + i * kWallHeight, kFloorSide, kWallHeight));
     PaintPlaster(wall, 100u + static_cast<uint32_t>(i), tints[i]);
@@ -206,18 +222,24 @@ Pose TestRoom::SwayPose(double t) {
   const double tilt = 65;
   Vec3 eye(0, 1.4, static_cast<float>(1.4 / std::tan(tilt * CV_PI / 180)));
   eye += Vec3(0.04 * Wave(t, 7.0, 0), 0.015 * Wave(t, 5.3, 1.0), 0.03 * Wave(t, 9.0, 2.0));
-  Vec3 euler(static_cast<float>(tilt + 2.5 * Wave(t, 6.1, 1.3)), static_cast<float>(180 + 3.0 * Wave(t, 8.0, 0.5)),
+  Vec3 euler(static_cast<float>(tilt + 2.5 * Wave(t, 6.1, 1.3)),
+             static_cast<float>(180 + 3.0 * Wave(t, 8.0, 0.5)),
              static_cast<float>(1.5 * Wave(t, 7.7, 2.1)));
   return {eye, math::Euler(euler)};
 }
 
 Pose TestRoom::HandHeldPose(double t) {
   static const Key keys[] = {
-      {-1.0, {0.00f, 0.56f, 0.44f}, {0.00f, 0.0f, 0.00f}}, {0.0, {0.05f, 0.55f, 0.42f}, {0.00f, 0.0f, 0.00f}},
-      {2.0, {0.20f, 0.50f, 0.38f}, {0.02f, 0.0f, 0.01f}},  {3.8, {0.14f, 0.58f, 0.44f}, {0.04f, 0.0f, 0.00f}},
-      {4.6, {0.22f, 0.68f, 0.48f}, {0.80f, 0.25f, -0.55f}}, {5.8, {0.28f, 0.74f, 0.46f}, {1.50f, 0.90f, -1.20f}},
-      {6.8, {0.20f, 0.70f, 0.46f}, {0.85f, 0.15f, -0.50f}}, {7.6, {0.10f, 0.60f, 0.45f}, {0.05f, 0.0f, 0.00f}},
-      {9.6, {-0.14f, 0.46f, 0.32f}, {0.00f, 0.0f, 0.00f}}, {12.0, {-0.05f, 0.50f, 0.36f}, {0.00f, 0.0f, 0.00f}},
+      {-1.0, {0.00f, 0.56f, 0.44f}, {0.00f, 0.0f, 0.00f}},
+      {0.0, {0.05f, 0.55f, 0.42f}, {0.00f, 0.0f, 0.00f}},
+      {2.0, {0.20f, 0.50f, 0.38f}, {0.02f, 0.0f, 0.01f}},
+      {3.8, {0.14f, 0.58f, 0.44f}, {0.04f, 0.0f, 0.00f}},
+      {4.6, {0.22f, 0.68f, 0.48f}, {0.80f, 0.25f, -0.55f}},
+      {5.8, {0.28f, 0.74f, 0.46f}, {1.50f, 0.90f, -1.20f}},
+      {6.8, {0.20f, 0.70f, 0.46f}, {0.85f, 0.15f, -0.50f}},
+      {7.6, {0.10f, 0.60f, 0.45f}, {0.05f, 0.0f, 0.00f}},
+      {9.6, {-0.14f, 0.46f, 0.32f}, {0.00f, 0.0f, 0.00f}},
+      {12.0, {-0.05f, 0.50f, 0.36f}, {0.00f, 0.0f, 0.00f}},
       {13.0, {0.00f, 0.52f, 0.40f}, {0.00f, 0.0f, 0.00f}},
   };
   constexpr size_t n = std::size(keys);
@@ -232,14 +254,16 @@ Pose TestRoom::HandHeldPose(double t) {
               0.003 * Wave(t, 0.93, 0.7) + 0.001 * Wave(t, 0.19, 2.9));
   Pose pose = LookFrom(eye, at, 3.0 * Wave(t, 5.0, 0.4));
   Quat shake = math::Euler(Vec3(0.35 * Wave(t, 0.59, 0.2) + 0.15 * Wave(t, 0.23, 1.7),
-                                0.35 * Wave(t, 0.71, 1.2) + 0.15 * Wave(t, 0.29, 0.6), 0.2 * Wave(t, 0.83, 2.2)));
+                                0.35 * Wave(t, 0.71, 1.2) + 0.15 * Wave(t, 0.29, 0.6),
+                                0.2 * Wave(t, 0.83, 2.2)));
   pose.rotation = glm::normalize(pose.rotation * shake);
   return pose;
 }
 
 // ---- drawing ----------------------------------------------------------------------
 
-void TestRoom::Render(const Pose& world_from_camera, const CameraIntrinsics& k, cv::Mat& out) const {
+void TestRoom::Render(const Pose& world_from_camera, const CameraIntrinsics& k,
+                      cv::Mat& out) const {
   out.create(k.height, k.width, CV_8UC3);
   cv::Mat map_x(k.height, k.width, CV_32F), map_y(k.height, k.width, CV_32F);
   const glm::dmat3 r = glm::mat3_cast(glm::dquat(world_from_camera.rotation));
@@ -267,12 +291,19 @@ void TestRoom::Render(const Pose& world_from_camera, const CameraIntrinsics& k, 
         double ax = 0, ay = 0;
         auto wall = [&](int index, double along, double up) {
           ax = std::clamp(along, 0.0, 2 * kHalf) * kPixelsPerMetre;
-          ay = kWallRow + index * kWallHeight + std::clamp(kWallHeight - up * kPixelsPerMetre, 0.5, kWallHeight - 1.5);
+          ay = kWallRow + index * kWallHeight +
+               std::clamp(kWallHeight - up * kPixelsPerMetre, 0.5, kWallHeight - 1.5);
         };
         switch (surface) {
-          case 0: ax = (p.x + kHalf) * kPixelsPerMetre, ay = std::clamp((p.z + kHalf) * kPixelsPerMetre, 0.0, kFloorSide - 1.5); break;
-          case 1: ax = std::clamp((p.x + kHalf) / (2 * kHalf), 0.0, 1.0) * (kCeilingSide - 1),
-                  ay = kCeilingRow + std::clamp((p.z + kHalf) / (2 * kHalf), 0.0, 1.0) * (kCeilingSide - 1); break;
+          case 0:
+            ax = (p.x + kHalf) * kPixelsPerMetre,
+            ay = std::clamp((p.z + kHalf) * kPixelsPerMetre, 0.0, kFloorSide - 1.5);
+            break;
+          case 1:
+            ax = std::clamp((p.x + kHalf) / (2 * kHalf), 0.0, 1.0) * (kCeilingSide - 1),
+            ay = kCeilingRow +
+                 std::clamp((p.z + kHalf) / (2 * kHalf), 0.0, 1.0) * (kCeilingSide - 1);
+            break;
           // Screen right is world -x when facing north (the engine's axes).
           case 2: wall(0, kHalf - p.x, p.y); break;
           case 3: wall(1, kHalf - p.z, p.y); break;
@@ -308,12 +339,13 @@ void TestRoom::Render(const Pose& world_from_camera, const CameraIntrinsics& k, 
                                      {src.cols - 0.5f, src.rows - 0.5f},
                                      {-0.5f, src.rows - 0.5f}};
     std::vector<cv::Point2f> to;
-    for (const cv::Point2f& p : corners) to.push_back(p - cv::Point2f(static_cast<float>(box.x), static_cast<float>(box.y)));
+    for (const cv::Point2f& p : corners)
+      to.push_back(p - cv::Point2f(static_cast<float>(box.x), static_cast<float>(box.y)));
     cv::Mat h = cv::getPerspectiveTransform(from, to);
     cv::Mat drawn, alpha;
     cv::warpPerspective(src, drawn, h, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-    cv::warpPerspective(cv::Mat(src.size(), CV_32F, cv::Scalar(1)), alpha, h, box.size(), cv::INTER_LINEAR,
-                        cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::warpPerspective(cv::Mat(src.size(), CV_32F, cv::Scalar(1)), alpha, h, box.size(),
+                        cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::Mat target = out(box);
     for (int y = 0; y < box.height; ++y)
       for (int x = 0; x < box.width; ++x) {
@@ -353,10 +385,12 @@ bool TestRoom::CardInView(size_t index, const Pose& world_from_camera, const Cam
   return inside;
 }
 
-std::optional<std::string> RoomCardsFromDatabase(const TargetDatabase& db, std::vector<RoomCard>& out) {
+std::optional<std::string> RoomCardsFromDatabase(const TargetDatabase& db,
+                                                 std::vector<RoomCard>& out) {
   if (db.entries.empty()) return std::string("the database holds no target");
   DecodedImage decoded = DecodeImage(db.entries[0].png, db.entries[0].name);
-  if (!decoded.texture) return "the picture of \"" + db.entries[0].name + "\" cannot be read: " + decoded.error;
+  if (!decoded.texture)
+    return "the picture of \"" + db.entries[0].name + "\" cannot be read: " + decoded.error;
   const Texture2D& t = *decoded.texture;
   cv::Mat rgba(t.height(), t.width(), CV_8UC4, const_cast<uint8_t*>(t.pixels().data()));
   RoomCard card;

@@ -57,6 +57,7 @@ class TestRoom {
 
 // The room's furnishing: the database's first target, lying at the origin
 // with its bottom edge towards +z.
-std::optional<std::string> RoomCardsFromDatabase(const TargetDatabase& db, std::vector<RoomCard>& out);
+std::optional<std::string> RoomCardsFromDatabase(const TargetDatabase& db,
+                                                 std::vector<RoomCard>& out);
 
 }  // namespace platform::ar::vision

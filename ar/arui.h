@@ -60,6 +60,9 @@ class ArLink : public platform::ComponentBase<ArLink>, public platform::PointerH
   // headless runs) open nothing and keep the address in opened().
   void Open();
   const std::vector<std::string>& opened() const { return opened_; }
+  // Waits for the openers started so far (an opener hands the address on
+  // and exits at once).
+  void WaitForOpeners() { Reap(true); }
 
   int pointerInterests() const override { return kPress; }
   void OnPointerClick(const platform::PointerEventData&) override { Open(); }

@@ -455,13 +455,10 @@ TEST(ArLinkOpener, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
   const std::string url = "https://shop.test/card?a=1&b=$(touch%20x);c=`id`";
   link->LinkToClick = url;
   link->Open();
+  link->WaitForOpeners();
   std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {
-    std::ifstream in(dir.path() / "opened.txt");
-    std::getline(in, text);
-    if (text.empty())
-      usleep(10000);  // the child runs on its own: this test waits for a real process
-  }
+  std::ifstream in(dir.path() / "opened.txt");
+  std::getline(in, text);
   EXPECT_EQ(text, "1|" + url);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
   engine.Shutdown();

@@ -60,7 +60,8 @@ GameObject* MakeFloorDecal(Engine& engine, std::string name, const std::string& 
   r->mesh = mesh;
   auto m = std::make_shared<platform::Material>();
   m->name = sprite;
-  m->shader = platform::kTransparentShader;
+  m->shader = "Unlit/Texture";
+  m->alphaMode = platform::AlphaMode::kBlend;
   if (auto png = engine.streamingAssets().ReadAllBytes("sprites/" + sprite + ".png"))
     m->mainTexture = platform::DecodeImage(*png, sprite).texture;
   r->materials.push_back(m);

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "account/api_controller.h"
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
+#include "avatar/avo_character.h"
 #include "platform/core/game_object.h"
 #include "platform/engine/engine.h"
 
@@ -24,15 +25,17 @@ void ActualSize::Start() {
     b->onClick.AddListener([self = platform::WeakRef<ActualSize>(this)] {
       if (self) self->Toggle();
     });
-  if (ArFigureHolder* holder = ArFigureHolder::Current(engine()); holder && printHeightCm <= 0)
-    printHeightCm = PrintHeightOf(engine(), holder->ScanId(), holder->ModelName());
+  // Prints are ordered of scans; the holder keeps the last scan's name and
+  // identifier while it carries the avatar, so only a carried scan counts.
+  if (AvoCharacter* holder = AvoCharacter::Instance.get();
+      holder && holder->IsCurrentModelAreRaw && printHeightCm <= 0)
+    printHeightCm = PrintHeightOf(engine(), holder->scan_id, holder->modelName);
   ShowLabel();
   LateUpdate();
 }
 
 std::optional<float> ActualSize::ScaleForPrintHeight() const {
-  platform::GameObject* holder =
-      ArFigureHolder::CurrentObject(const_cast<platform::Engine&>(engine()));
+  platform::GameObject* holder = FigureHolderObject();
   if (!holder || printHeightCm <= 0) return std::nullopt;
   auto bounds = FigureBounds(*holder);
   if (!bounds) return std::nullopt;
@@ -47,7 +50,7 @@ void ActualSize::Toggle() {
     return;
   }
   auto scale = ScaleForPrintHeight();
-  platform::GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  platform::GameObject* holder = FigureHolderObject();
   if (!scale || !holder) return;
   holder->transform().SetLocalScale({*scale, *scale, *scale});
   on_ = true;
@@ -73,7 +76,7 @@ void ActualSize::LateUpdate() {
   // Offered only with an ordered height, while the figure stands in view.
   platform::Button* b = button.get();
   if (!b) return;
-  platform::GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  platform::GameObject* holder = FigureHolderObject();
   bool show = printHeightCm > 0 && holder && holder->activeInHierarchy();
   if (b->gameObject().activeSelf() != show) b->gameObject().SetActive(show);
 }

@@ -1,6 +1,6 @@
 #include "ar/ar_overlay_hint.h"
 
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
 #include "platform/ar/ar_session.h"
 #include "platform/engine/engine.h"
 #include "platform/resource/mesh.h"
@@ -11,14 +11,14 @@ void ArOverlayHint::LateUpdate() {
   platform::Text* t = text.get();
   if (!t) return;
   auto* session = platform::ar::ArSession::Find(engine());
-  platform::GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  platform::GameObject* holder = FigureHolderObject();
   bool shown = session && session->started() && holder && holder->activeInHierarchy();
   const std::string& want = shown ? shownHint : firstHint;
   if (t->text != want) t->text = want;
 }
 
 void ContactShadow::LateUpdate() {
-  platform::GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  platform::GameObject* holder = FigureHolderObject();
   auto* renderer = gameObject().GetComponent<platform::MeshRenderer>();
   bool show = holder && holder->activeInHierarchy();
   if (renderer && renderer->enabled() != show) renderer->set_enabled(show);

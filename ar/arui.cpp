@@ -3,7 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
+#include "avatar/avo_character.h"
 #include "platform/animation/animator.h"
 #include "platform/ar/ar_camera.h"
 #include "platform/engine/engine.h"
@@ -29,8 +30,7 @@ void SetActive(const platform::WeakRef<GameObject>& o, bool active) {
 // ---- ARUI ---------------------------------------------------------------------------
 
 void ARUI::Start() {
-  if (GameObject* holder = ArFigureHolder::CurrentObject(engine()))
-    holder_was_active_ = holder->activeSelf();
+  if (GameObject* holder = FigureHolderObject()) holder_was_active_ = holder->activeSelf();
   if (platform::Button* back = BackToMenuButton.get())
     back->onClick.AddListener([self = platform::WeakRef<ARUI>(this)] {
       if (self) self->BackToMenu();
@@ -38,8 +38,7 @@ void ARUI::Start() {
 }
 
 void ARUI::BackToMenu() {
-  if (GameObject* holder = ArFigureHolder::CurrentObject(engine()))
-    holder->transform().SetLocalScale({1, 1, 1});
+  if (GameObject* holder = FigureHolderObject()) holder->transform().SetLocalScale({1, 1, 1});
   if (LoadingCanvas* loader = LoadingCanvas::Instance.get()) {
     loader->LoadScene(std::string(scene_names::kMenu), false);
   } else {
@@ -49,16 +48,16 @@ void ARUI::BackToMenu() {
 }
 
 void ARUI::OnDestroyed() {
-  GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  GameObject* holder = FigureHolderObject();
   if (!holder) return;
   holder->transform().SetLocalScale({1, 1, 1});
   if (holder->activeSelf() != holder_was_active_) holder->SetActive(holder_was_active_);
 }
 
 void ARUI::InitButtons() {
-  ArFigureHolder* holder = ArFigureHolder::Current(engine());
-  if (holder && !holder->IsCurrentModelAreRaw()) {
-    avatarAnimator = holder->FindAvatarAnimator();
+  AvoCharacter* holder = AvoCharacter::Instance.get();
+  if (holder && !holder->IsCurrentModelAreRaw) {
+    avatarAnimator = AvatarAnimatorOf(*holder);
     const std::pair<platform::WeakRef<platform::Button>*, std::string_view> buttons[] = {
         {&IdleButton, GlobalVariables::IdleAnimationTrigger},
         {&DanceButton, GlobalVariables::DanceTrigger},

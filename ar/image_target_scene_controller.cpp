@@ -1,12 +1,12 @@
 #include "ar/image_target_scene_controller.h"
 
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
 #include "ar/figure_gestures.h"
 #include "platform/engine/engine.h"
 
 namespace sculptora {
 
-void ImageTargetSceneController::Start() { AnchorStage = ArFigureHolder::CurrentObject(engine()); }
+void ImageTargetSceneController::Start() { AnchorStage = FigureHolderObject(); }
 
 void ImageTargetSceneController::Update() {
   platform::GameObject* stage = AnchorStage.get();

@@ -1,6 +1,6 @@
 #include "ar/image_trackable.h"
 
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
 #include "ar/arui.h"
 #include "platform/engine/engine.h"
 
@@ -34,7 +34,7 @@ void ImageTrackable::OnTrackingFound() {
     ui->InitButtons();
   else
     engine().log().Error("ImageTrackable " + gameObject().name() + ": no ARui is set in the scene");
-  platform::GameObject* holder = ArFigureHolder::CurrentObject(engine());
+  platform::GameObject* holder = FigureHolderObject();
   if (!holder) return;
   holder->SetActive(true);
   holder->transform().SetLocalPosition(transform().position());
@@ -43,8 +43,7 @@ void ImageTrackable::OnTrackingFound() {
 
 void ImageTrackable::OnTrackingLost() {
   if (ARUI* ui = ARui.get()) ui->HideButton();
-  if (platform::GameObject* holder = ArFigureHolder::CurrentObject(engine()))
-    holder->SetActive(false);
+  if (platform::GameObject* holder = FigureHolderObject()) holder->SetActive(false);
 }
 
 }  // namespace sculptora

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "ar/actual_size.h"
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
 #include "ar/arui.h"
 #include "ar/figure_gestures.h"
 #include "platform/ar/ar_camera.h"
@@ -30,7 +30,7 @@ std::string NewGuid() {
 }
 
 void StageOnce::Start() {
-  AnchorStage = ArFigureHolder::CurrentObject(engine());
+  AnchorStage = FigureHolderObject();
   if (auto* camera = cameraBehaviour.get()) camera->set_enabled(true);
   started_callback_ =
       platform::ar::ArSession::Of(engine()).RegisterStartedCallback([this] { OnQuormelStarted(); });

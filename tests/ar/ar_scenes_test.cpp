@@ -1,4 +1,5 @@
-// The AR scenes with a stand-in figure holder: placing on the floor, the
+// The AR scenes with the app's figure holder carrying a sample figure (the
+// robot avatar, or a scan from the local shop): placing on the floor, the
 // gestures, image-target statuses, the overlay, the figure at its ordered
 // size, and scenes whose camera or targets fail.
 #include <gtest/gtest.h>
@@ -8,22 +9,23 @@
 #include "account/api_controller.h"
 #include "account/supported_devices.h"
 #include "ar/actual_size.h"
+#include "ar/ar_figure.h"
 #include "ar/ar_test_support.h"
 #include "ar/arui.h"
 #include "ar/figure_gestures.h"
 #include "ar/image_target_scene_controller.h"
 #include "ar/image_trackable.h"
 #include "ar/stage_once.h"
-#include "ar/stand_in_figure.h"
+#include "avatar/avo_character.h"
+#include "content/avo_asset_bundle_loader.h"
+#include "platform/animation/animator.h"
 #include "platform/ar/ar_camera.h"
 #include "platform/ar/ar_driver.h"
 #include "platform/ar/ar_session.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/plane_finder.h"
 #include "platform/ar/trackers.h"
-#include "platform/driver/ui_driver.h"
 #include "platform/render/camera.h"
-#include "shell/app_fixture.h"
 #include "shell/loading_canvas.h"
 
 namespace {
@@ -34,34 +36,22 @@ using platform::Vec3;
 using namespace platform::ar;
 using sculptora::ARUI;
 
-platform::Settings ArSettings(const std::string& feed) {
-  platform::Settings s;
-  s.Set("device.model", "Desktop PC");
-  s.Set("ar.feed", feed);
-  return s;
-}
+using ar_testing::SampleFigure;
 
-class ArScenes : public testing_support::AppTest {
+class ArScenes : public ar_testing::ArAppTest {
  protected:
-  explicit ArScenes(const std::string& feed = "scripted")
-      : AppTest(ArSettings(feed)), driver(*engine) {
-    ar_testing::LinkBuiltAssets(engine.dataDir() / "streaming");
-    platform::ar::AddArCommands(driver, *engine);
-  }
+  explicit ArScenes(const std::string& feed = "scripted") : ArAppTest("Desktop PC", feed) {}
 
-  // From the menu into AR, as the menu's AR button does.
+  // From the menu into AR, as the menu's AR button does, with the robot
+  // avatar or the scan "anna" in the holder.
   void Enter(bool plane, bool raw = false) {
     sculptora::QuormelSupportedDevices::SetDevices(
         *engine, plane ? R"({"list":["Desktop PC"]})" : R"({"list":[]})");
-    StartToMenu();
-    figure = ar_testing::MakeStandInFigure(*engine, raw);
-    sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);
-    const std::string want = plane ? "ARScene_plane" : "ARScene";
-    ASSERT_TRUE(engine.StepUntil([&] { return Active() == want; }, 120));
+    StartToMenuWith(raw ? SampleFigure::kScan : SampleFigure::kRobot);
+    EnterAr(plane ? "ARScene_plane" : "ARScene");
     engine->RunFrames(3);
   }
   ArSession& Session() { return ArSession::Of(*engine); }
-  GameObject* Holder() { return &figure->gameObject(); }
   ARUI* Ui() { return engine->scenes().FindFirst<ARUI>(); }
   sculptora::StageOnce* Stage() { return engine->scenes().FindFirst<sculptora::StageOnce>(); }
   std::string Drive(const std::string& line) {
@@ -85,9 +75,6 @@ class ArScenes : public testing_support::AppTest {
     GameObject* o = driver.FindByPath(path);
     return o && o->activeInHierarchy();
   }
-
-  platform::UiDriver driver;
-  ar_testing::StandInFigure* figure = nullptr;
 };
 
 // ---- placing on the floor -----------------------------------------------------------
@@ -358,10 +345,11 @@ TEST_F(ArScenes, RepeatedInitButtonsLeaveOneHandlerAndATapSetsOneTrigger) {
   EXPECT_EQ(Ui()->JumpButton->onClick.listenerCount(), 1u);
   EXPECT_TRUE(Shown("ARUI/BottomUiGameObjct") && Shown("ARUI/PanelPhotoVideo") &&
               Shown("ARUI/Record"));
-  auto* animator = figure->FindAvatarAnimator();
+  auto* animator = AvatarAnimator();
+  ASSERT_NE(animator, nullptr);
   Drive(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
   EXPECT_TRUE(animator->currentStateName() == "Dance" || animator->nextStateName() == "Dance");
-  engine->RunFrames(5);
+  engine->RunFor(0.5);  // past the cross-fade
   EXPECT_EQ(animator->currentStateName(), "Dance");
   Ui()->HideButton();
   EXPECT_FALSE(Shown("ARUI/BottomUiGameObjct") || Shown("ARUI/PanelPhotoVideo") ||
@@ -382,8 +370,7 @@ TEST_F(ArScenes, TheBackButtonAndTheBackKeyBothLeaveTheFigureAtScaleOne) {
   for (bool key : {false, true}) {
     SCOPED_TRACE(key ? "the Back key" : "the back button");
     if (key) {
-      sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);
-      ASSERT_TRUE(engine.StepUntil([&] { return Active() == "ARScene"; }, 120));
+      EnterAr("ARScene");
       engine->RunFrames(3);
     } else {
       Enter(false);
@@ -467,13 +454,7 @@ TEST(ArLinkOpener, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
 // ---- the figure at its ordered size --------------------------------------------------
 
 TEST_F(ArScenes, ActualSizeStandsATwentyCentimetreOrderTwentyCentimetresTallUntilAPinch) {
-  GameObject* api_object = engine->CreateObject("APIController");
-  engine->DontDestroyOnLoad(api_object);
-  auto* api = api_object->AddComponent<sculptora::APIController>();
-  sculptora::ModelItem anna;
-  anna.name = "anna", anna.scan_id = "10571", anna.isRaw = 1, anna.print_height_cm = 20;
-  api->ModelsDatabase = {anna};
-  Enter(true, true);
+  Enter(true, true);  // the shop's catalogue orders "anna" at 20 cm
   StartWithCamera();
   EXPECT_FALSE(Shown("ARUI/ActualSize")) << "offered once the figure stands";
   Hit({0, 0, -0.5f});
@@ -497,12 +478,58 @@ TEST_F(ArScenes, ActualSizeStandsATwentyCentimetreOrderTwentyCentimetresTallUnti
       << "spread: larger";
 }
 
-TEST_F(ArScenes, AFigureWithoutAnOrderedHeightIsNotOfferedActualSize) {
-  Enter(true, true);
+// What the holder carries when the floor scene opens, none with an
+// ordered print.
+enum class Carried { kScanWithoutAnOrder, kRobot, kRobotPickedAfterAScan };
+
+const char* NameOf(Carried c) {
+  switch (c) {
+    case Carried::kScanWithoutAnOrder: return "AScanWithoutAnOrder";
+    case Carried::kRobot: return "TheRobot";
+    case Carried::kRobotPickedAfterAScan: return "TheRobotPickedAfterAScan";
+  }
+  return "";
+}
+void PrintTo(Carried c, std::ostream* os) { *os << NameOf(c); }
+
+class WithoutAnOrder : public ArScenes, public testing::WithParamInterface<Carried> {};
+
+TEST_P(WithoutAnOrder, TheFigureIsNotOfferedActualSize) {
+  sculptora::QuormelSupportedDevices::SetDevices(*engine, R"({"list":["Desktop PC"]})");
+  switch (GetParam()) {
+    case Carried::kScanWithoutAnOrder: {
+      // The shop's catalogue without the print height.
+      const auto file = ContentFile("catalogues/anonymous.json");
+      auto catalogue = nlohmann::json::parse(*platform::ReadFileBytes(file));
+      for (auto& m : catalogue["personModels"]) m.erase("print_height_cm");
+      std::ofstream(file) << catalogue.dump();
+      StartToMenuWith(SampleFigure::kScan);
+      break;
+    }
+    case Carried::kRobot: StartToMenuWith(SampleFigure::kRobot); break;
+    case Carried::kRobotPickedAfterAScan:
+      // The holder keeps the scan's name and identifier.
+      StartToMenuWith(SampleFigure::kScan);
+      sculptora::AvoAssetBundleLoader::Instance->LoadFirsttimeDefaultModel("Robot");
+      ASSERT_TRUE(RunUntil([&] { return LoadsSettled(); }));
+      ASSERT_FALSE(holder().IsCurrentModelAreRaw);
+      ASSERT_EQ(holder().scan_id, "10571");
+      break;
+  }
+  EnterAr("ARScene_plane");
+  engine->RunFrames(3);
   StartWithCamera();
   Hit({0, 0, -0.5f});
+  ASSERT_TRUE(Holder()->activeSelf());
   EXPECT_FALSE(Shown("ARUI/ActualSize"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Figures, WithoutAnOrder,
+                         testing::Values(Carried::kScanWithoutAnOrder, Carried::kRobot,
+                                         Carried::kRobotPickedAfterAScan),
+                         [](const testing::TestParamInfo<Carried>& info) {
+                           return std::string(NameOf(info.param));
+                         });
 
 // ---- scenes whose camera or targets fail ----------------------------------------------
 

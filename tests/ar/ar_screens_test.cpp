@@ -1,50 +1,31 @@
 // Pictures of the two AR scenes as a user sees them, drawn off-screen with
-// a sample scan in the figure holder: the ground plane in the test room,
-// with the figure at its ordered size, and the printed card in the bundled
-// video. The pictures go to the build folder (ar-screens/); docs/ holds
-// copies.
+// the app's figure holder carrying a sample figure: the robot avatar on the
+// test room's floor with the whole overlay, the scan "anna" there at its
+// ordered height, and the scan on the printed card of the bundled video.
+// The pictures go to the build folder (ar-screens/); docs/ holds copies.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "account/api_controller.h"
 #include "account/supported_devices.h"
+#include "ar/ar_figure.h"
 #include "ar/ar_test_support.h"
-#include "ar/stand_in_figure.h"
-#include "platform/ar/ar_driver.h"
-#include "platform/driver/ui_driver.h"
+#include "avatar/avo_character.h"
 #include "platform/formats/image_codec.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/renderer.h"
 #include "platform/resource/texture.h"
-#include "shell/app_fixture.h"
-#include "shell/loading_canvas.h"
 
 namespace {
 
-platform::Settings ScreenSettings(const std::string& feed) {
-  platform::Settings s;
-  s.Set("device.model", "Desktop PC");
-  s.Set("ar.feed", feed);
-  return s;
-}
+using ar_testing::SampleFigure;
+using platform::GameObject;
 
-class ArScreens : public testing_support::AppTest {
+class ArScreens : public ar_testing::ArAppTest {
  protected:
-  explicit ArScreens(const std::string& feed) : AppTest(ScreenSettings(feed)), driver(*engine) {
-    ar_testing::LinkBuiltAssets(engine.dataDir() / "streaming");
-    // The app's UI pictures, as the app ships them.
-    std::error_code ec;
-    std::filesystem::create_directory_symlink(
-        std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "sprites",
-        engine.dataDir() / "streaming" / "sprites", ec);
-    std::filesystem::create_directory_symlink(
-        std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "fonts",
-        engine.dataDir() / "streaming" / "fonts", ec);
-    platform::ar::AddArCommands(driver, *engine);
-  }
+  explicit ArScreens(const std::string& feed) : ArAppTest("Desktop PC", feed, true) {}
 
   void AttachRenderer() {
     std::string error;
@@ -55,21 +36,29 @@ class ArScreens : public testing_support::AppTest {
     engine->SetRenderer(std::move(renderer));
   }
 
-  void Enter(bool plane) {
+  void Enter(bool plane, SampleFigure figure) {
     sculptora::QuormelSupportedDevices::SetDevices(
         *engine, plane ? R"({"list":["Desktop PC"]})" : R"({"list":[]})");
-    StartToMenu();
-    GameObject* api_object = engine->CreateObject("APIController");
-    engine->DontDestroyOnLoad(api_object);
-    auto* api = api_object->AddComponent<sculptora::APIController>();
-    sculptora::ModelItem anna;
-    anna.name = "anna", anna.scan_id = "10571", anna.isRaw = 1, anna.print_height_cm = 20;
-    api->ModelsDatabase = {anna};
-    sculptora::LoadingCanvas::Instance->DeActivateLoadResources();
-    figure = ar_testing::MakeStandInScan(*engine, "anna", "10571");
-    sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);
-    const std::string want = plane ? "ARScene_plane" : "ARScene";
-    ASSERT_TRUE(engine.StepUntil([&] { return Active() == want; }, 120));
+    StartToMenuWith(figure);
+    EnterAr(plane ? "ARScene_plane" : "ARScene");
+  }
+
+  void TapTheFloorAt(int x, int y) {
+    driver.Handle(R"({"cmd":"touch","finger":0,"phase":"down","x":)" + std::to_string(x) +
+                  ",\"y\":" + std::to_string(y) + "}");
+    driver.Handle(R"({"cmd":"touch","finger":0,"phase":"up","x":)" + std::to_string(x) +
+                  ",\"y\":" + std::to_string(y) + "}");
+    engine->RunFrames(3);
+  }
+
+  // Where a point of the holder's frame is seen in the 540 x 960 window,
+  // in pixels from the top left.
+  platform::Vec2 SeenAt(platform::Vec3 local) {
+    auto* camera = platform::Camera::Main(*engine);
+    platform::Vec3 v =
+        camera->WorldToViewportPoint(Holder()->transform().TransformPoint(local), 540.0f / 960.0f);
+    EXPECT_GT(v.z, 0) << "in front of the camera";
+    return {v.x * 540, (1 - v.y) * 960};
   }
 
   // Both sizes: the phone's screen and the desktop window.
@@ -88,14 +77,15 @@ class ArScreens : public testing_support::AppTest {
       std::ofstream(file.substr(0, file.size() - 4) + ".jpg", std::ios::binary)
           .write(reinterpret_cast<const char*>(jpg.data()),
                  static_cast<std::streamsize>(jpg.size()));
-      last = picture;
     }
   }
 
-  using GameObject = platform::GameObject;
-  platform::UiDriver driver;
-  ar_testing::StandInFigure* figure = nullptr;
-  std::shared_ptr<platform::Texture2D> last;
+  // The figure's height in metres as it stands (mesh bounds times scale).
+  float StandingHeight() {
+    auto bounds = sculptora::FigureBounds(*Holder());
+    EXPECT_TRUE(bounds);
+    return bounds ? (bounds->max.y - bounds->min.y) * Holder()->transform().lossyScale().y : 0;
+  }
 };
 
 class PlaneScreen : public ArScreens {
@@ -108,35 +98,44 @@ class CardScreen : public ArScreens {
   CardScreen() : ArScreens("video:ar/printed-card.mp4") {}
 };
 
-// How much of the picture differs from the camera's own picture under it:
-// the figure and the overlay.
-TEST_F(PlaneScreen, TheFigureStandsAtItsOrderedHeightOnTheTestRoomsFloor) {
+TEST_F(PlaneScreen, TheRobotDancesOnTheTestRoomsFloorWithTheWholeOverlay) {
   AttachRenderer();
-  Enter(true);
+  Enter(true, SampleFigure::kRobot);
   engine->RunFor(1.0);
-  driver.Handle(R"({"cmd":"touch","finger":0,"phase":"down","x":700,"y":1450})");
-  driver.Handle(R"({"cmd":"touch","finger":0,"phase":"up","x":700,"y":1450})");
-  engine->RunFrames(3);
-  ASSERT_TRUE(figure->gameObject().activeSelf());
-  driver.Handle(R"({"cmd":"tap","path":"ARUI/ActualSize"})");
-  engine->RunFor(0.6);
+  TapTheFloorAt(540, 1100);
+  ASSERT_TRUE(Holder()->activeSelf());
+  // The robot stands where the tap was: its feet under the finger (the
+  // phone sways on, so the picture is taken of a moving view).
+  EXPECT_NEAR(SeenAt({0, 0, 0}).x, 540 / 2.0, 10);
+  EXPECT_NEAR(SeenAt({0, 0, 0}).y, 1100 / 2.0, 10);
+  // Life size it would stand taller than the phone is held: as after a pinch.
+  Holder()->transform().SetLocalScale({0.4f, 0.4f, 0.4f});
+  driver.Handle(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
+  engine->RunFor(0.8);
   Shoot("ar-plane");
-  // The figure (a scan's skin and clothes) stands where the tap was.
-  auto* cam = platform::Camera::Main(*engine);
-  platform::Vec3 head = figure->gameObject().transform().TransformPoint({0, 1.2f, 0});
-  platform::Vec3 v = cam->WorldToViewportPoint(head, 540.0f / 960.0f);
-  EXPECT_GT(v.z, 0);
-  EXPECT_NEAR(v.x * 540, 700 / 2.0, 60);
 }
 
-TEST_F(CardScreen, TheFigureStandsOnThePrintedCard) {
+TEST_F(PlaneScreen, TheScanStandsAtItsOrderedHeight) {
   AttachRenderer();
-  Enter(false);
-  ASSERT_TRUE(engine.StepUntil([&] { return figure->gameObject().activeSelf(); }, 300))
-      << "the card is found";
-  figure->gameObject().transform().SetLocalScale({0.09f, 0.09f, 0.09f});  // as after a pinch
+  Enter(true, SampleFigure::kScan);
+  engine->RunFor(1.0);
+  TapTheFloorAt(540, 1450);
+  ASSERT_TRUE(Holder()->activeSelf());
+  EXPECT_NEAR(SeenAt({0, 0, 0}).x, 540 / 2.0, 10);
+  EXPECT_NEAR(SeenAt({0, 0, 0}).y, 1450 / 2.0, 10);
+  driver.Handle(R"({"cmd":"tap","path":"ARUI/ActualSize"})");
+  engine->RunFor(0.6);
+  EXPECT_NEAR(StandingHeight(), 0.20, 0.002);
+  Shoot("ar-plane-actual-size");
+}
+
+TEST_F(CardScreen, TheScanStandsOnThePrintedCard) {
+  AttachRenderer();
+  Enter(false, SampleFigure::kScan);
+  ASSERT_TRUE(engine.StepUntil([&] { return Holder()->activeSelf(); }, 300)) << "the card is found";
+  Holder()->transform().SetLocalScale({0.09f, 0.09f, 0.09f});  // as after a pinch
   engine->RunFor(1.5);
-  ASSERT_TRUE(figure->gameObject().activeSelf());
+  ASSERT_TRUE(Holder()->activeSelf());
   Shoot("ar-card");
 }
 

@@ -1,8 +1,9 @@
 // Two runs of the app through the UI driver, as a tester would drive it,
 // written out as transcripts (build folder, ar-transcripts/): the
-// image-target scene on the bundled video, and the ground plane in the test
-// room. The figure holder is a stand-in; the way into AR is the loader call
-// that the menu's AR button makes.
+// image-target scene on the bundled video with the robot avatar of a fresh
+// install, and the ground plane in the test room with a scan picked from the
+// local shop's catalogue. The way into AR is the loader call that the menu's
+// AR button makes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,31 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "account/supported_devices.h"
+#include "ar/ar_figure.h"
 #include "ar/ar_test_support.h"
-#include "ar/stand_in_figure.h"
-#include "platform/ar/ar_driver.h"
-#include "platform/driver/ui_driver.h"
-#include "shell/app_fixture.h"
-#include "shell/loading_canvas.h"
+#include "avatar/avo_character.h"
+#include "platform/animation/animator.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-platform::Settings TranscriptSettings(const char* model, const char* feed) {
-  platform::Settings s;
-  s.Set("device.model", model);
-  s.Set("ar.feed", feed);
-  return s;
-}
+using ar_testing::SampleFigure;
 
-class Transcript : public testing_support::AppTest {
+class Transcript : public ar_testing::ArAppTest {
  protected:
-  Transcript(const char* model, const char* feed)
-      : AppTest(TranscriptSettings(model, feed)), driver(*engine) {
-    ar_testing::LinkBuiltAssets(engine.dataDir() / "streaming");
-    platform::ar::AddArCommands(driver, *engine);
-  }
+  Transcript(const char* model, const char* feed) : ArAppTest(model, feed) {}
   ~Transcript() override {
     std::filesystem::create_directories("ar-transcripts");
     std::ofstream(std::string("ar-transcripts/") + name + ".txt") << text;
@@ -50,18 +40,24 @@ class Transcript : public testing_support::AppTest {
     return answer;
   }
   void Note(const std::string& what) { text += "# " + what + "\n"; }
-  // The dump's node of the figure holder only.
+  // The dump's node of the figure holder only, with the names of the
+  // figures it carries.
   static void HolderOnly(Json& dump) {
     Json kept = Json::array();
     for (auto& o : dump["objects"])
-      if (o["name"] == "AvoCharacter")
+      if (o["name"] == "AvoCharacter") {
+        Json children = Json::array();
+        for (auto& c : o["children"])
+          children.push_back(Json{{"name", c["name"]}, {"active", c["active"]}});
         kept.push_back(Json{{"name", o["name"]},
                             {"active", o["active"]},
                             {"position", o["position"]},
-                            {"scale", o["scale"]}});
+                            {"scale", o["scale"]},
+                            {"children", children}});
+      }
     dump["objects"] = kept;
   }
-  static Json Holder(const Json& dump) {
+  static Json HolderNode(const Json& dump) {
     for (const auto& o : dump["objects"])
       if (o["name"] == "AvoCharacter") return o;
     return Json();
@@ -73,7 +69,6 @@ class Transcript : public testing_support::AppTest {
     return out;
   }
 
-  platform::UiDriver driver;
   std::string name, text;
 };
 
@@ -85,10 +80,11 @@ class VideoTranscript : public Transcript {
 };
 
 TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
-  StartToMenu();
-  auto* figure = ar_testing::MakeStandInFigure(*engine, false);
-  Note("In the menu: the AR button loads the wrapper scene.");
-  sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);
+  StartToMenuWith(SampleFigure::kRobot);
+  Note("In the menu, after a fresh install's anonymous sign-in: the holder carries the robot.");
+  Send(R"({"cmd":"dump"})", HolderOnly);
+  Note("The AR button loads the wrapper scene.");
+  PressAr();
   Send(R"({"cmd":"log"})", [](Json& j) { j["lines"] = "…"; });
   Json w = Send(R"({"cmd":"wait","seconds":1.0})");
   EXPECT_EQ(w["scene"], "ARScene") << "a model off the list gets the image-target scene";
@@ -109,11 +105,13 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
   EXPECT_EQ(ar["targets"][0]["status"], "TRACKED");
   Note("The figure stands on the card, the overlay is shown: Dance.");
   Json dump = Send(R"({"cmd":"dump"})", HolderOnly);
-  EXPECT_TRUE(Holder(dump)["active"]);
+  EXPECT_TRUE(HolderNode(dump)["active"]);
   Send(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
-  Send(R"({"cmd":"frames","count":3})");
-  EXPECT_EQ(figure->FindAvatarAnimator()->currentStateName(), "Dance");
-  Note("The hand-held camera turns away from the card (about 4.5 s into the video).");
+  Send(R"({"cmd":"wait","seconds":0.5})");
+  ASSERT_NE(AvatarAnimator(), nullptr);
+  EXPECT_EQ(AvatarAnimator()->currentStateName(), "Dance");
+  Note("The robot's animator is in the state \"" + AvatarAnimator()->currentStateName() + "\".");
+  Note("The hand-held camera turns away from the card (about 5 s into the video).");
   Send(R"({"cmd":"wait","seconds":4.0})");
   log = Send(R"({"cmd":"log"})", [](Json& j) {
     Json kept = Json::array();
@@ -125,7 +123,7 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
   ar = Send(R"({"cmd":"ar"})");
   EXPECT_EQ(ar["targets"][0]["status"], "NO_POSE");
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
-  EXPECT_FALSE(Holder(dump)["active"]);
+  EXPECT_FALSE(HolderNode(dump)["active"]);
   Note("Back to the menu.");
   Send(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
   w = Send(R"({"cmd":"wait","seconds":1.0})");
@@ -142,12 +140,14 @@ class PlaneTranscript : public Transcript {
 };
 
 TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
-  StartToMenu();
+  StartToMenuWith(SampleFigure::kScan);
   // The menu's refresh of the local shop's devices list, which holds the desktop.
   sculptora::QuormelSupportedDevices::SetDevices(*engine, R"({"list":["Desktop PC","Pixel3"]})");
-  auto* figure = ar_testing::MakeStandInFigure(*engine, true);
-  Note("In the menu: the AR button loads the wrapper scene.");
-  sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);
+  Note("In the menu, signed in anonymously, the scan \"" + holder().modelName + "\" (scan " +
+       holder().scan_id + ") picked from the local shop's catalogue; the holder carries it.");
+  Send(R"({"cmd":"dump"})", HolderOnly);
+  Note("The AR button loads the wrapper scene.");
+  PressAr();
   Json w = Send(R"({"cmd":"wait","seconds":1.0})");
   EXPECT_EQ(w["scene"], "ARScene_plane");
   Json ar = Send(R"({"cmd":"ar"})");
@@ -155,7 +155,7 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   EXPECT_TRUE(ar["tracker"]["active"]);
   EXPECT_NEAR(ar["camera"]["position"][1].get<double>(), 1.4, 0.03);
   Json dump = Send(R"({"cmd":"dump"})", HolderOnly);
-  EXPECT_FALSE(Holder(dump)["active"]) << "hidden until placed";
+  EXPECT_FALSE(HolderNode(dump)["active"]) << "hidden until placed";
   Note("A tap on the floor.");
   Send(R"({"cmd":"touch","finger":0,"phase":"down","x":540,"y":1150})");
   Send(R"({"cmd":"touch","finger":0,"phase":"up","x":540,"y":1150})");
@@ -164,20 +164,31 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   ASSERT_EQ(ar["anchors"].size(), 1u);
   EXPECT_NEAR(ar["anchors"][0]["position"][1].get<double>(), 0, 1e-6) << "on the floor";
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
-  Json holder = Holder(dump);
-  EXPECT_TRUE(holder["active"]);
-  EXPECT_EQ(holder["position"], ar["anchors"][0]["position"]);
+  Json node = HolderNode(dump);
+  EXPECT_TRUE(node["active"]);
+  EXPECT_EQ(node["position"], ar["anchors"][0]["position"]);
   // Facing the camera: its forward axis points level at the camera.
-  platform::Vec3 forward = figure->transform().forward();
+  platform::Vec3 forward = Holder()->transform().forward();
   platform::Vec3 to_camera(
-      ar["camera"]["position"][0].get<float>() - holder["position"][0].get<float>(), 0,
-      ar["camera"]["position"][2].get<float>() - holder["position"][2].get<float>());
+      ar["camera"]["position"][0].get<float>() - node["position"][0].get<float>(), 0,
+      ar["camera"]["position"][2].get<float>() - node["position"][2].get<float>());
   float facing = glm::dot(forward, glm::normalize(to_camera));
   Note("The figure's forward axis, level, towards the camera: cos = " + std::to_string(facing) +
        ", its y = " + std::to_string(forward.y));
   EXPECT_NEAR(facing, 1, 1e-3);
   EXPECT_NEAR(forward.y, 0, 1e-5);
-  Note("A pinch: two fingers come together and hold.");
+  Note("\"Actual size\": the scan at the height of its ordered print.");
+  Send(R"({"cmd":"tap","path":"ARUI/ActualSize"})");
+  Send(R"({"cmd":"frames","count":1})");
+  dump = Send(R"({"cmd":"dump"})", HolderOnly);
+  auto bounds = sculptora::FigureBounds(*Holder());
+  ASSERT_TRUE(bounds);
+  const double ordered_scale = HolderNode(dump)["scale"][1].get<double>();
+  const double height = (bounds->max.y - bounds->min.y) * ordered_scale;
+  Note("The scan's mesh is " + std::to_string(bounds->max.y - bounds->min.y) +
+       " m tall; at this scale it stands " + std::to_string(height) + " m.");
+  EXPECT_NEAR(height, 0.20, 0.002);
+  Note("A pinch: two fingers come together and hold; it leaves \"Actual size\".");
   Send(R"({"cmd":"touch","finger":0,"phase":"down","x":300,"y":1000})");
   Send(R"({"cmd":"touch","finger":1,"phase":"down","x":780,"y":1000})");
   Send(R"({"cmd":"frames","count":1})");
@@ -188,13 +199,13 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   Send(R"({"cmd":"touch","finger":1,"phase":"up","x":660,"y":1000})");
   Send(R"({"cmd":"frames","count":2})");
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
-  EXPECT_LT(Holder(dump)["scale"][0].get<double>(), 0.9);
+  EXPECT_LT(HolderNode(dump)["scale"][0].get<double>(), 0.9 * ordered_scale) << "pinched: smaller";
   Note("Back to the menu: the figure's scale is 1 again.");
   Send(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
   w = Send(R"({"cmd":"wait","seconds":1.0})");
   EXPECT_EQ(w["scene"], "Menu");
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
-  EXPECT_EQ(Holder(dump)["scale"], Json::array({1, 1, 1}));
+  EXPECT_EQ(HolderNode(dump)["scale"], Json::array({1, 1, 1}));
 }
 
 }  // namespace

@@ -1,19 +1,21 @@
-#include "ar/ar_figure_holder.h"
+#include "ar/ar_figure.h"
 
-#include <glm/gtc/matrix_inverse.hpp>
-
+#include "avatar/avo_character.h"
+#include "platform/avatar/avatar.h"
 #include "platform/core/game_object.h"
-#include "platform/engine/engine.h"
 
 namespace sculptora {
 
-ArFigureHolder* ArFigureHolder::Current(platform::Engine& engine) {
-  return engine.scenes().FindFirst<ArFigureHolder>(true);
+platform::GameObject* FigureHolderObject() {
+  AvoCharacter* holder = AvoCharacter::Instance.get();
+  return holder ? &holder->gameObject() : nullptr;
 }
 
-platform::GameObject* ArFigureHolder::CurrentObject(platform::Engine& engine) {
-  ArFigureHolder* h = Current(engine);
-  return h ? &h->gameObject() : nullptr;
+platform::Animator* AvatarAnimatorOf(const AvoCharacter& holder) {
+  // Also while the holder itself is hidden: a tap before the first
+  // placement wires the buttons too.
+  auto* avatar = holder.gameObject().GetComponentInChildren<platform::Avatar>(true);
+  return avatar ? avatar->animator() : nullptr;
 }
 
 namespace {
@@ -22,7 +24,7 @@ void Grow(const platform::GameObject& o, const platform::Mat4& to_root,
           std::optional<platform::Bounds>& out) {
   if (!o.activeSelf()) return;
   if (const auto* r = o.GetComponent<platform::MeshRenderer>();
-      r && r->mesh && !r->mesh->positions.empty()) {
+      r && r->enabled() && r->mesh && !r->mesh->positions.empty()) {
     for (const platform::Vec3& p : r->mesh->positions) {
       platform::Vec3 q = platform::Vec3(to_root * platform::Vec4(p, 1));
       if (!out) out = platform::Bounds{q, q};

@@ -47,8 +47,12 @@ class Transcript : public ar_testing::ArAppTest {
     for (auto& o : dump["objects"])
       if (o["name"] == "AvoCharacter") {
         Json children = Json::array();
-        for (auto& c : o["children"])
-          children.push_back(Json{{"name", c["name"]}, {"active", c["active"]}});
+        for (auto& c : o["children"]) {
+          Json parts = Json::array();
+          for (auto& p : c["children"]) parts.push_back(p["name"]);
+          children.push_back(
+              Json{{"name", c["name"]}, {"active", c["active"]}, {"children", parts}});
+        }
         kept.push_back(Json{{"name", o["name"]},
                             {"active", o["active"]},
                             {"position", o["position"]},
@@ -130,6 +134,9 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
   EXPECT_EQ(w["scene"], "Menu");
   ar = Send(R"({"cmd":"ar"})");
   EXPECT_FALSE(ar["open"]);
+  Note("The menu has its figure back, shown, as it came into AR.");
+  dump = Send(R"({"cmd":"dump"})", HolderOnly);
+  EXPECT_TRUE(HolderNode(dump)["active"]);
 }
 
 class PlaneTranscript : public Transcript {

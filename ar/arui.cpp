@@ -5,6 +5,7 @@
 
 #include "ar/ar_figure.h"
 #include "avatar/avo_character.h"
+#include "capture/recorder.h"
 #include "platform/animation/animator.h"
 #include "platform/ar/ar_camera.h"
 #include "platform/engine/engine.h"
@@ -77,11 +78,22 @@ void ARUI::InitButtons() {
   UIActive = true;
 }
 
+bool ARUI::Recording() const {
+  const Recorder* r = recorder.get();
+  return r && r->IsRecording;
+}
+
 void ARUI::HideButton() {
-  SetActive(Record, false);
+  if (!Recording()) SetActive(Record, false);
   SetActive(BottomUiGameObjct, false);
   SetActive(PanelPhotoVideo, false);
   UIActive = false;
+}
+
+void ARUI::Update() {
+  // A Record kept for a running video goes once the video has stopped.
+  if (!UIActive && !Recording())
+    if (GameObject* r = Record.get(); r && r->activeSelf()) r->SetActive(false);
 }
 
 // ---- ArLink -------------------------------------------------------------------------

@@ -23,6 +23,8 @@ class GameObject;
 
 namespace sculptora {
 
+class Recorder;
+
 class ARUI : public platform::ComponentBase<ARUI> {
  public:
   platform::WeakRef<platform::Animator> avatarAnimator;  // found anew by InitButtons
@@ -34,8 +36,13 @@ class ARUI : public platform::ComponentBase<ARUI> {
   bool UIActive = false;
   platform::WeakRef<platform::GameObject> BottomUiGameObjct;
   platform::WeakRef<platform::GameObject> PanelPhotoVideo;
+  // Set in the scene: the recorder behind Record, so that hiding the
+  // overlay never takes away the way to stop a running video.
+  platform::WeakRef<Recorder> recorder;
 
   void InitButtons();
+  // Hides the overlay; while a video is being recorded, Record stays until
+  // the recording stops.
   void HideButton();
   // The back button's handler: scale 1, then the menu.
   void BackToMenu();
@@ -45,8 +52,10 @@ class ARUI : public platform::ComponentBase<ARUI> {
   // holder leaves it at scale 1, shown or hidden as it came in (AR hides it
   // until it is placed or found).
   void OnDestroyed() override;
+  void Update() override;
 
  private:
+  bool Recording() const;
   bool holder_was_active_ = true;
 };
 

@@ -2,7 +2,8 @@
 // scene, and the two AR scenes themselves, "ARScene_plane" (the figure on
 // the floor) and "ARScene" (the figure on a printed card). Both AR scenes
 // have the camera rig (the main camera with the AR camera, video background
-// and start-error behaviours) and the same overlay.
+// and start-error behaviours) and the same overlay, with the recorder's
+// capture controls on it.
 #include "account/catalogue.h"
 #include "ar/actual_size.h"
 #include "ar/android_split_load_first_scene.h"
@@ -11,6 +12,7 @@
 #include "ar/image_target_scene_controller.h"
 #include "ar/image_trackable.h"
 #include "ar/stage_once.h"
+#include "capture/recorder.h"
 #include "platform/ar/ar_camera.h"
 #include "platform/ar/image_target.h"
 #include "platform/ar/plane_finder.h"
@@ -18,6 +20,7 @@
 #include "platform/formats/image_codec.h"
 #include "platform/render/camera.h"
 #include "platform/resource/mesh.h"
+#include "scenes/capture_overlay.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 
@@ -89,12 +92,12 @@ struct Overlay {
   GameObject* root;
 };
 
-// The overlay, its objects named after ARUI's fields: the back arrow top
-// left (always shown), the hint at the top, and at the bottom the
-// Idle/Dance/Jump bar, Photo | Video and the round record button (shown
-// by InitButtons).
+// The overlay on the canvas "Canvas" (the one a photo hides), its objects
+// named after ARUI's fields: the back arrow top left (always shown), the
+// hint at the top, and at the bottom the Idle/Dance/Jump bar. The capture
+// controls come last (FinishOverlay).
 Overlay MakeOverlay(Engine& engine, const std::string& first_hint) {
-  GameObject* root = MakeCanvas(engine, "ARUI", kOverlayOrder);
+  GameObject* root = MakeCanvas(engine, "Canvas", kOverlayOrder);
   auto* ui = root->AddComponent<ARUI>();
 
   platform::Image* back_picture = MakeImage(engine, "BackToMenuButton", root,
@@ -119,24 +122,20 @@ Overlay MakeOverlay(Engine& engine, const std::string& first_hint) {
   ui->JumpButton =
       MakePillButton(engine, "JumpButton", bar, Box::Centre({300, 110}, {330, 0}), "Jump");
 
-  // Photo | Video and the record button: the recorder's controls, plain
-  // until the recorder takes them over.
-  platform::Image* modes = MakeImage(engine, "PanelPhotoVideo", root,
-                                     Box::At({0.5f, 0}, {0, 380}, {400, 90}), "ar_mode", false);
-  MakeImage(engine, "Panel", &modes->gameObject(), Box::Centre({196, 76}, {-99, 0}), "ar_mode_on");
-  platform::Text* photo = MakeText(engine, "PhotoToogle", &modes->gameObject(),
-                                   Box::Centre({196, 76}, {-99, 0}), "Photo", 36);
-  photo->color = platform::Color{0.1f, 0.12f, 0.16f, 1};
-  MakeText(engine, "VideoToogle", &modes->gameObject(), Box::Centre({196, 76}, {99, 0}), "Video",
-           36);
-  platform::Image* record = MakeImage(engine, "Record", root,
-                                      Box::At({0.5f, 0}, {0, 200}, {200, 200}), "ar_record", false);
-  record->gameObject().AddComponent<platform::Button>();
-
   ui->BottomUiGameObjct = bar;
-  ui->PanelPhotoVideo = &modes->gameObject();
-  ui->Record = &record->gameObject();
   return {ui, root};
+}
+
+// The recorder's controls over everything else on the overlay: the round
+// record button is ARUI's Record and the Photo | Video switch its
+// PanelPhotoVideo, both hidden until a figure is shown.
+void FinishOverlay(Engine& engine, const Overlay& overlay) {
+  CaptureOverlay capture = AddCaptureOverlay(engine, overlay.root);
+  overlay.ui->Record = capture.recordButton;
+  overlay.ui->PanelPhotoVideo = capture.panelPhotoVideo;
+  overlay.ui->recorder = capture.recorder;
+  capture.recordButton->SetActive(false);
+  capture.panelPhotoVideo->SetActive(false);
 }
 
 }  // namespace
@@ -163,13 +162,16 @@ void BuildARPlaneScene(Engine& engine) {
   finder->reticle = reticle;
   MakeFloorDecal(engine, "ContactShadow", "ar_shadow")->AddComponent<ContactShadow>();
 
+  // Where the animation bar is: only scans are offered it, and they have no
+  // animations.
   platform::Button* actual = MakePillButton(
-      engine, "ActualSize", overlay.root, Box::At({1, 1}, {-230, -260}, {400, 100}), "Actual size");
+      engine, "ActualSize", overlay.root, Box::At({0.5f, 0}, {0, 520}, {420, 110}), "Actual size");
   actual->gameObject().SetActive(false);
   auto* actual_size = overlay.root->AddComponent<ActualSize>();
   actual_size->button = actual;
   actual_size->label = actual->gameObject().Find("Label")->GetComponent<platform::Text>();
   stage->actualSize = actual_size;
+  FinishOverlay(engine, overlay);
 }
 
 void BuildARImageTargetScene(Engine& engine) {
@@ -187,11 +189,13 @@ void BuildARImageTargetScene(Engine& engine) {
   }
   MakeObject(engine, "ImageTargetSceneController")->AddComponent<ImageTargetSceneController>();
 
+  // Below the recorder's notice line.
   GameObject* print = MakePill(engine, "PrintTheCard", overlay.root,
-                               Box::At({0.5f, 1}, {40, -260}, {460, 100}), "Print the card");
+                               Box::At({0.5f, 1}, {40, -470}, {460, 100}), "Print the card");
   auto* link = print->AddComponent<ArLink>();
   link->LinkToClick = engine.settings().Get(
       "ar.card_page_url", engine.settings().Get("shop.base_url") + "/print-card/");
+  FinishOverlay(engine, overlay);
 }
 
 }  // namespace sculptora::scenes

@@ -4,7 +4,6 @@
 #include "platform/ar/trackers.h"
 #include "platform/core/game_object.h"
 #include "platform/engine/engine.h"
-#include "platform/ui/pointer.h"
 #include "platform/ui/ui_system.h"
 
 namespace platform::ar {
@@ -26,22 +25,17 @@ void PlaneFinderBehaviour::Tap(Vec2 screen_point) {
   OnInteractiveHitTest.Invoke(hit ? &*hit : nullptr);
 }
 
-bool PlaneFinderBehaviour::OnControl(Vec2 screen_point) const {
-  auto hits = engine().ui().Raycast(screen_point);
-  if (hits.empty()) return false;
-  for (GameObject* o = hits.front().object; o; o = o->parent())
-    for (const auto& c : o->components())
-      if (auto* h = dynamic_cast<PointerHandler*>(c.get());
-          h && h->pointerInterests() && c->isActiveAndEnabled())
-        return true;
-  return false;
+bool PlaneFinderBehaviour::OnUi(Vec2 screen_point) const {
+  // Whatever of the UI catches the ray lies over the view there: a control,
+  // or a panel over the view (the capture's share panel) that is none.
+  return !engine().ui().Raycast(screen_point).empty();
 }
 
 void PlaneFinderBehaviour::Update() {
   const auto& touches = engine().input().touches();
   if (!gesture_.active) {
     if (touches.size() == 1 && touches[0].phase == TouchPhase::kBegan) {
-      gesture_ = {true, touches[0].fingerId, touches[0].position, OnControl(touches[0].position)};
+      gesture_ = {true, touches[0].fingerId, touches[0].position, OnUi(touches[0].position)};
     }
   } else {
     if (touches.size() > 1) gesture_.spoiled = true;

@@ -1,10 +1,10 @@
 // PlaneFinderBehaviour: turns a tap on the camera view into a floor hit.
 // A tap is one finger down and up again within the drag threshold, with no
-// other finger down meanwhile, that did not start on a control of the UI;
-// drags, pinches and taps on the overlay never count. Each tap raises
-// OnInteractiveHitTest with the floor hit under it, or null when the ray
-// misses the floor. A reticle object, when set, follows the floor point at
-// the screen's centre while the device tracker runs.
+// other finger down meanwhile, that did not start on the UI (a control, or a
+// panel over the view); drags, pinches and taps on the overlay never count.
+// Each tap raises OnInteractiveHitTest with the floor hit under it, or null
+// when the ray misses the floor. A reticle object, when set, follows the
+// floor point at the screen's centre while the device tracker runs.
 #pragma once
 
 #include <functional>
@@ -63,14 +63,14 @@ class PlaneFinderBehaviour : public ComponentBase<PlaneFinderBehaviour> {
   void OnDisabled() override;
 
  private:
-  bool OnControl(Vec2 screen_point) const;
+  bool OnUi(Vec2 screen_point) const;
   void MoveReticle();
 
   struct Gesture {
     bool active = false;
     int finger = 0;
     Vec2 start{0, 0};
-    bool spoiled = false;  // moved too far, another finger, or on a control
+    bool spoiled = false;  // moved too far, another finger, or on the UI
   };
   Gesture gesture_;
   int taps_ = 0;

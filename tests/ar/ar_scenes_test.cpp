@@ -17,6 +17,7 @@
 #include "ar/image_trackable.h"
 #include "ar/stage_once.h"
 #include "avatar/avo_character.h"
+#include "capture/recorder.h"
 #include "content/avo_asset_bundle_loader.h"
 #include "platform/animation/animator.h"
 #include "platform/ar/ar_camera.h"
@@ -69,6 +70,11 @@ class ArScenes : public ar_testing::ArAppTest {
     Drive(R"({"cmd":"ar_event","event":"hit","position":[)" + std::to_string(at.x) + "," +
           std::to_string(at.y) + "," + std::to_string(at.z) + "]}");
     engine->Step();
+  }
+  // A tap through the driver; the path of what it landed on.
+  std::string Tap(const std::string& path) {
+    auto answer = nlohmann::json::parse(Drive(R"({"cmd":"tap","path":")" + path + R"("})"));
+    return answer["hit"].is_string() ? answer["hit"].get<std::string>() : "";
   }
   float Yaw() { return platform::math::EulerAngles(Holder()->transform().rotation()).y; }
   bool Shown(const char* path) {
@@ -130,7 +136,7 @@ TEST_F(ArScenes, AFloorHitPlacesTheFigureFacingTheCameraAndOnlyAHitDoes) {
        },
        false},
       {"a tap on the overlay",
-       [&] { Drive(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})"); }, false},
+       [&] { Drive(R"({"cmd":"tap","path":"Canvas/BottomUiGameObjct/DanceButton"})"); }, false},
       {"a hit", [&] { Hit(spot); }, true},
   };
   for (const Case& c : cases) {
@@ -318,7 +324,7 @@ TEST_F(ArScenes, StatusChangesShowMoveAndHideTheFigureAndOnlyATrackedLossIsLogge
           R"(","status":")" + s.status + "\"" + pose + "}");
     engine->Step();
     EXPECT_EQ(Holder()->activeSelf(), s.shown);
-    EXPECT_EQ(Shown("ARUI/Record"), s.shown) << "the overlay follows";
+    EXPECT_EQ(Shown("Canvas/RecordButton"), s.shown) << "the overlay follows";
     if (s.shown) {
       EXPECT_LT(glm::length(Holder()->transform().position() - s.at), 1e-5f);
     }
@@ -343,26 +349,26 @@ TEST_F(ArScenes, RepeatedInitButtonsLeaveOneHandlerAndATapSetsOneTrigger) {
   EXPECT_EQ(Ui()->DanceButton->onClick.listenerCount(), 1u);
   EXPECT_EQ(Ui()->IdleButton->onClick.listenerCount(), 1u);
   EXPECT_EQ(Ui()->JumpButton->onClick.listenerCount(), 1u);
-  EXPECT_TRUE(Shown("ARUI/BottomUiGameObjct") && Shown("ARUI/PanelPhotoVideo") &&
-              Shown("ARUI/Record"));
+  EXPECT_TRUE(Shown("Canvas/BottomUiGameObjct") && Shown("Canvas/PanelPhotoVideo") &&
+              Shown("Canvas/RecordButton"));
   auto* animator = AvatarAnimator();
   ASSERT_NE(animator, nullptr);
-  Drive(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
+  Drive(R"({"cmd":"tap","path":"Canvas/BottomUiGameObjct/DanceButton"})");
   EXPECT_TRUE(animator->currentStateName() == "Dance" || animator->nextStateName() == "Dance");
   engine->RunFor(0.5);  // past the cross-fade
   EXPECT_EQ(animator->currentStateName(), "Dance");
   Ui()->HideButton();
-  EXPECT_FALSE(Shown("ARUI/BottomUiGameObjct") || Shown("ARUI/PanelPhotoVideo") ||
-               Shown("ARUI/Record"));
+  EXPECT_FALSE(Shown("Canvas/BottomUiGameObjct") || Shown("Canvas/PanelPhotoVideo") ||
+               Shown("Canvas/RecordButton"));
   EXPECT_FALSE(Ui()->UIActive);
 }
 
 TEST_F(ArScenes, AScanShowsOnlyTheRecordControl) {
   Enter(false, true);
   Ui()->InitButtons();
-  EXPECT_TRUE(Shown("ARUI/Record"));
-  EXPECT_FALSE(Shown("ARUI/BottomUiGameObjct"));
-  EXPECT_FALSE(Shown("ARUI/PanelPhotoVideo"));
+  EXPECT_TRUE(Shown("Canvas/RecordButton"));
+  EXPECT_FALSE(Shown("Canvas/BottomUiGameObjct"));
+  EXPECT_FALSE(Shown("Canvas/PanelPhotoVideo"));
   EXPECT_TRUE(Ui()->UIActive);
 }
 
@@ -382,7 +388,7 @@ TEST_F(ArScenes, TheBackButtonAndTheBackKeyBothLeaveTheFigureAtScaleOne) {
     if (key)
       PressBack();
     else
-      Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
+      Drive(R"({"cmd":"tap","path":"Canvas/BackToMenuButton"})");
     ASSERT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 120));
     engine->RunFrames(2);
     EXPECT_EQ(Holder()->transform().localScale(), Vec3(1));
@@ -404,13 +410,83 @@ TEST_F(ArScenes, NoARPleaseSwitchesTheCameraMachineryOff) {
   EXPECT_FALSE(Session().isOpen());
 }
 
+// ---- the capture controls -----------------------------------------------------------
+
+TEST_F(ArScenes, TheCaptureControlsAreTheRecordersAndTapsOnThemNeverMoveTheFigure) {
+  Enter(true);
+  StartWithCamera();
+  const Vec3 spot(0.3f, 0, -0.4f);
+  Hit(spot);
+  auto* recorder = engine->scenes().FindFirst<sculptora::Recorder>();
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(Ui()->Record.get(), &recorder->RecordButton->gameObject());
+  ASSERT_TRUE(Shown("Canvas/RecordButton") && Shown("Canvas/PanelPhotoVideo"));
+  struct Case {
+    const char* path;
+    bool recording;  // after the tap
+  };
+  const Case cases[] = {{"Canvas/PanelPhotoVideo/VideoToogle", false},
+                        {"Canvas/PanelPhotoVideo/PhotoToogle", false},
+                        {"Canvas/PanelPhotoVideo/VideoToogle", false},
+                        {"Canvas/RecordButton", true},
+                        {"Canvas/RecordButton", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Tap(c.path), c.path) << "the tap reaches the control";
+    engine->RunFrames(2);
+    EXPECT_EQ(recorder->IsRecording, c.recording);
+    EXPECT_EQ(Holder()->transform().position(), spot) << "and not the floor";
+  }
+  EXPECT_EQ(recorder->State, sculptora::CurrentState::Video);
+  // The finished video opens the share panel, over the view.
+  ASSERT_TRUE(engine.StepUntil([&] { return Shown("Canvas/SharePanel"); }, 300));
+  for (const char* path : {"Canvas/SharePanel", "Canvas/SharePanel/Back"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Tap(path), path);
+    engine->RunFrames(2);
+    EXPECT_EQ(Holder()->transform().position(), spot);
+  }
+  EXPECT_FALSE(Shown("Canvas/SharePanel"));
+  EXPECT_EQ(TrackerManager::Instance(*engine).GetPositionalDeviceTracker()->anchors().size(), 1u);
+}
+
+TEST_F(ArScenes, LosingTheCardWhileRecordingKeepsTheRecordButtonUntilTheVideoStops) {
+  Enter(false);
+  Drive(R"({"cmd":"ar_event","event":"started"})");
+  engine->RunFrames(2);
+  Drive(
+      R"({"cmd":"ar_event","event":"status","target":"StudioPostcard","status":"TRACKED","position":[0,0,0]})");
+  engine->RunFrames(2);
+  auto* recorder = engine->scenes().FindFirst<sculptora::Recorder>();
+  Drive(R"({"cmd":"tap","path":"Canvas/PanelPhotoVideo/VideoToogle"})");
+  Drive(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  ASSERT_TRUE(recorder->IsRecording);
+  Drive(R"({"cmd":"ar_event","event":"status","target":"StudioPostcard","status":"NO_POSE"})");
+  engine->RunFrames(2);
+  EXPECT_FALSE(Holder()->activeSelf());
+  EXPECT_FALSE(Shown("Canvas/BottomUiGameObjct") || Shown("Canvas/PanelPhotoVideo"));
+  EXPECT_TRUE(Shown("Canvas/RecordButton")) << "the way to stop stays";
+  engine->RunFrames(30);
+  Drive(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  engine->RunFrames(2);
+  EXPECT_FALSE(recorder->IsRecording);
+  EXPECT_FALSE(Shown("Canvas/RecordButton")) << "stopped, and still no card: hidden";
+  ASSERT_TRUE(engine.StepUntil([&] { return Shown("Canvas/SharePanel"); }, 300))
+      << "the video is offered";
+  // Found again: the whole overlay is back.
+  Drive(
+      R"({"cmd":"ar_event","event":"status","target":"StudioPostcard","status":"TRACKED","position":[0,0,0]})");
+  engine->RunFrames(2);
+  EXPECT_TRUE(Shown("Canvas/RecordButton") && Shown("Canvas/PanelPhotoVideo"));
+}
+
 TEST_F(ArScenes, PrintTheCardOpensOnlyWebAddresses) {
   Enter(false);
-  auto* link = driver.FindByPath("ARUI/PrintTheCard")->GetComponent<sculptora::ArLink>();
+  auto* link = driver.FindByPath("Canvas/PrintTheCard")->GetComponent<sculptora::ArLink>();
   ASSERT_NE(link, nullptr);
   EXPECT_NE(link->LinkToClick.find("/print-card/"), std::string::npos);
   link->LinkToClick = "https://shop.test/print-card/";
-  Drive(R"({"cmd":"tap","path":"ARUI/PrintTheCard"})");
+  Drive(R"({"cmd":"tap","path":"Canvas/PrintTheCard"})");
   ASSERT_EQ(link->opened().size(), 1u);
   EXPECT_EQ(link->opened()[0], "https://shop.test/print-card/");
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://x.test/a b",
@@ -456,17 +532,17 @@ TEST(ArLinkOpener, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
 TEST_F(ArScenes, ActualSizeStandsATwentyCentimetreOrderTwentyCentimetresTallUntilAPinch) {
   Enter(true, true);  // the shop's catalogue orders "anna" at 20 cm
   StartWithCamera();
-  EXPECT_FALSE(Shown("ARUI/ActualSize")) << "offered once the figure stands";
+  EXPECT_FALSE(Shown("Canvas/ActualSize")) << "offered once the figure stands";
   Hit({0, 0, -0.5f});
-  ASSERT_TRUE(Shown("ARUI/ActualSize"));
-  Drive(R"({"cmd":"tap","path":"ARUI/ActualSize"})");
+  ASSERT_TRUE(Shown("Canvas/ActualSize"));
+  Drive(R"({"cmd":"tap","path":"Canvas/ActualSize"})");
   auto* actual = engine->scenes().FindFirst<sculptora::ActualSize>();
   ASSERT_TRUE(actual->on());
   auto bounds = sculptora::FigureBounds(*Holder());
   ASSERT_TRUE(bounds);
   float height = (bounds->max.y - bounds->min.y) * Holder()->transform().lossyScale().y;
   EXPECT_NEAR(height, 0.20, 0.002) << "0.20 m, within 1 %";
-  EXPECT_EQ(driver.FindByPath("ARUI/ActualSize/Label")->GetComponent<platform::Text>()->text,
+  EXPECT_EQ(driver.FindByPath("Canvas/ActualSize/Label")->GetComponent<platform::Text>()->text,
             "Actual size: 20 cm");
   engine->input().TouchDown(0, {300, 900});
   engine->input().TouchDown(1, {700, 900});
@@ -521,7 +597,7 @@ TEST_P(WithoutAnOrder, TheFigureIsNotOfferedActualSize) {
   StartWithCamera();
   Hit({0, 0, -0.5f});
   ASSERT_TRUE(Holder()->activeSelf());
-  EXPECT_FALSE(Shown("ARUI/ActualSize"));
+  EXPECT_FALSE(Shown("Canvas/ActualSize"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Figures, WithoutAnOrder,
@@ -541,8 +617,8 @@ class FailingAr : public ArScenes {
     EXPECT_NE(state["error"].get<std::string>().find(reason), std::string::npos) << state["error"];
     EXPECT_FALSE(state["started"]);
     ASSERT_TRUE(Shown("ARInitError/Panel"));
-    EXPECT_TRUE(Shown("ARUI/BackToMenuButton")) << "the way back stays";
-    Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
+    EXPECT_TRUE(Shown("Canvas/BackToMenuButton")) << "the way back stays";
+    Drive(R"({"cmd":"tap","path":"Canvas/BackToMenuButton"})");
     ASSERT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 120));
   }
 };
@@ -580,7 +656,7 @@ TEST_F(ArScenes, ADamagedDatabaseStopsTheImageTargetSceneButNotTheGroundPlane) {
   EXPECT_NE(state["error"].get<std::string>().find("checksum mismatch"), std::string::npos)
       << state["error"];
   EXPECT_TRUE(Shown("ARInitError/Panel"));
-  Drive(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
+  Drive(R"({"cmd":"tap","path":"Canvas/BackToMenuButton"})");
   ASSERT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 120));
   sculptora::QuormelSupportedDevices::SetDevices(*engine, R"({"list":["Desktop PC"]})");
   sculptora::LoadingCanvas::Instance->LoadScene("QuormelSceneWraper", false);

@@ -110,7 +110,7 @@ TEST_F(PlaneScreen, TheRobotDancesOnTheTestRoomsFloorWithTheWholeOverlay) {
   EXPECT_NEAR(SeenAt({0, 0, 0}).y, 1100 / 2.0, 10);
   // Life size it would stand taller than the phone is held: as after a pinch.
   Holder()->transform().SetLocalScale({0.4f, 0.4f, 0.4f});
-  driver.Handle(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
+  driver.Handle(R"({"cmd":"tap","path":"Canvas/BottomUiGameObjct/DanceButton"})");
   engine->RunFor(0.8);
   Shoot("ar-plane");
 }
@@ -123,7 +123,7 @@ TEST_F(PlaneScreen, TheScanStandsAtItsOrderedHeight) {
   ASSERT_TRUE(Holder()->activeSelf());
   EXPECT_NEAR(SeenAt({0, 0, 0}).x, 540 / 2.0, 10);
   EXPECT_NEAR(SeenAt({0, 0, 0}).y, 1450 / 2.0, 10);
-  driver.Handle(R"({"cmd":"tap","path":"ARUI/ActualSize"})");
+  driver.Handle(R"({"cmd":"tap","path":"Canvas/ActualSize"})");
   engine->RunFor(0.6);
   EXPECT_NEAR(StandingHeight(), 0.20, 0.002);
   Shoot("ar-plane-actual-size");

@@ -9,6 +9,7 @@
 #include "content/asset_bundle_loader_item.h"
 #include "content/avo_asset_bundle_loader.h"
 #include "platform/ar/ar_driver.h"
+#include "platform/driver/media_commands.h"
 #include "platform/net/web_client.h"
 #include "platform/ui/widgets.h"
 #include "shell/loading_canvas.h"
@@ -42,19 +43,25 @@ void LinkBuiltAssets(const fs::path& streaming, bool ui) {
 
 namespace {
 
-platform::Settings WithAr(platform::Settings s, const std::string& model, const std::string& feed) {
+platform::Settings WithAr(platform::Settings s, const std::string& model, const std::string& feed,
+                          const fs::path& pictures) {
   s.Set("device.model", model);
   s.Set("ar.feed", feed);
+  // The album of captures, never the user's own pictures folder.
+  s.Set("gallery.pictures_dir", pictures.string());
   return s;
 }
 
 }  // namespace
 
 ArAppTest::ArAppTest(const std::string& model, const std::string& feed, bool ui_assets)
-    : AppTest(WithAr(ShopSettings(), model, feed)), driver(*engine) {
+    : AppTest(WithAr(ShopSettings(), model, feed, shop_dir.path() / "Pictures")), driver(*engine) {
   LinkBuiltAssets(engine.dataDir() / "streaming", ui_assets);
   platform::ar::AddArCommands(driver, *engine);
+  platform::AddMediaCommands(driver, *engine);
 }
+
+fs::path ArAppTest::Album() const { return shop_dir.path() / "Pictures" / "Sculptora"; }
 
 void ArAppTest::StepWithNetwork() {
   engine->Step();

@@ -36,7 +36,8 @@ enum class SampleFigure {
 };
 
 // The app with the local shop (its settings: shop address, the card page),
-// the device model and the AR feed set.
+// the device model and the AR feed set, captures saved into an album of its
+// own; the driver has the AR and media commands.
 class ArAppTest : public testing_support::PrivateShop, public testing_support::AppTest {
  protected:
   ArAppTest(const std::string& model, const std::string& feed, bool ui_assets = false);
@@ -63,6 +64,8 @@ class ArAppTest : public testing_support::PrivateShop, public testing_support::A
     return done();
   }
 
+  // The gallery album that captures are saved into.
+  std::filesystem::path Album() const;
   // No figure or package on its way, and the download overlay down.
   bool LoadsSettled();
 

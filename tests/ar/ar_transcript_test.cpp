@@ -110,7 +110,7 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
   Note("The figure stands on the card, the overlay is shown: Dance.");
   Json dump = Send(R"({"cmd":"dump"})", HolderOnly);
   EXPECT_TRUE(HolderNode(dump)["active"]);
-  Send(R"({"cmd":"tap","path":"ARUI/BottomUiGameObjct/DanceButton"})");
+  Send(R"({"cmd":"tap","path":"Canvas/BottomUiGameObjct/DanceButton"})");
   Send(R"({"cmd":"wait","seconds":0.5})");
   ASSERT_NE(AvatarAnimator(), nullptr);
   EXPECT_EQ(AvatarAnimator()->currentStateName(), "Dance");
@@ -129,7 +129,7 @@ TEST_F(VideoTranscript, FoundOverlayDanceLostBack) {
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
   EXPECT_FALSE(HolderNode(dump)["active"]);
   Note("Back to the menu.");
-  Send(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
+  Send(R"({"cmd":"tap","path":"Canvas/BackToMenuButton"})");
   w = Send(R"({"cmd":"wait","seconds":1.0})");
   EXPECT_EQ(w["scene"], "Menu");
   ar = Send(R"({"cmd":"ar"})");
@@ -185,7 +185,7 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   EXPECT_NEAR(facing, 1, 1e-3);
   EXPECT_NEAR(forward.y, 0, 1e-5);
   Note("\"Actual size\": the scan at the height of its ordered print.");
-  Send(R"({"cmd":"tap","path":"ARUI/ActualSize"})");
+  Send(R"({"cmd":"tap","path":"Canvas/ActualSize"})");
   Send(R"({"cmd":"frames","count":1})");
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
   auto bounds = sculptora::FigureBounds(*Holder());
@@ -208,7 +208,7 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
   EXPECT_LT(HolderNode(dump)["scale"][0].get<double>(), 0.9 * ordered_scale) << "pinched: smaller";
   Note("Back to the menu: the figure's scale is 1 again.");
-  Send(R"({"cmd":"tap","path":"ARUI/BackToMenuButton"})");
+  Send(R"({"cmd":"tap","path":"Canvas/BackToMenuButton"})");
   w = Send(R"({"cmd":"wait","seconds":1.0})");
   EXPECT_EQ(w["scene"], "Menu");
   dump = Send(R"({"cmd":"dump"})", HolderOnly);

@@ -1,7 +1,8 @@
 // Pictures of the two AR scenes as a user sees them, drawn off-screen with
 // the app's figure holder carrying a sample figure: the robot avatar on the
-// test room's floor with the whole overlay, the scan "anna" there at its
-// ordered height, and the scan on the printed card of the bundled video.
+// test room's floor with the whole overlay and a photo of it in the share
+// panel, the scan "anna" there at its ordered height, and the scan on the
+// printed card of the bundled video.
 // The pictures go to the build folder (ar-screens/); docs/ holds copies.
 #include <gtest/gtest.h>
 
@@ -113,16 +114,22 @@ TEST_F(PlaneScreen, TheRobotDancesOnTheTestRoomsFloorWithTheWholeOverlay) {
   driver.Handle(R"({"cmd":"tap","path":"Canvas/BottomUiGameObjct/DanceButton"})");
   engine->RunFor(0.8);
   Shoot("ar-plane");
+  // A photo of it: the share panel previews the picture, without the overlay.
+  driver.Handle(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  ASSERT_TRUE(engine.StepUntil(
+      [&] { return driver.FindByPath("Canvas/SharePanel")->activeInHierarchy(); }, 60));
+  engine->RunFrames(2);
+  Shoot("ar-plane-photo");
 }
 
 TEST_F(PlaneScreen, TheScanStandsAtItsOrderedHeight) {
   AttachRenderer();
   Enter(true, SampleFigure::kScan);
   engine->RunFor(1.0);
-  TapTheFloorAt(540, 1450);
+  TapTheFloorAt(760, 1300);
   ASSERT_TRUE(Holder()->activeSelf());
-  EXPECT_NEAR(SeenAt({0, 0, 0}).x, 540 / 2.0, 10);
-  EXPECT_NEAR(SeenAt({0, 0, 0}).y, 1450 / 2.0, 10);
+  EXPECT_NEAR(SeenAt({0, 0, 0}).x, 760 / 2.0, 10);
+  EXPECT_NEAR(SeenAt({0, 0, 0}).y, 1300 / 2.0, 10);
   driver.Handle(R"({"cmd":"tap","path":"Canvas/ActualSize"})");
   engine->RunFor(0.6);
   EXPECT_NEAR(StandingHeight(), 0.20, 0.002);

@@ -1,9 +1,9 @@
-// Two runs of the app through the UI driver, as a tester would drive it,
+// Runs of the app through the UI driver, as a tester would drive it,
 // written out as transcripts (build folder, ar-transcripts/): the
 // image-target scene on the bundled video with the robot avatar of a fresh
-// install, and the ground plane in the test room with a scan picked from the
-// local shop's catalogue. The way into AR is the loader call that the menu's
-// AR button makes.
+// install; the ground plane in the test room with a scan picked from the
+// local shop's catalogue; and photos and videos taken there of the robot.
+// The way into AR is the loader call that the menu's AR button makes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,8 +36,29 @@ class Transcript : public ar_testing::ArAppTest {
     EXPECT_TRUE(answer["ok"]) << line << " -> " << answer.dump();
     Json shown = answer;
     if (trim) trim(shown);
-    text += "> " + line + "\n< " + shown.dump() + "\n";
+    text += "> " + line + "\n< " + Placeless(shown.dump()) + "\n";
     return answer;
+  }
+  // The run's temporary folders as placeholders.
+  std::string Placeless(std::string s) const {
+    for (auto [folder, placeholder] : {std::pair{engine.dataDir().string(), "<data>"},
+                                       std::pair{Album().parent_path().string(), "<pictures>"}})
+      for (size_t at; (at = s.find(folder)) != std::string::npos;)
+        s.replace(at, folder.size(), placeholder);
+    return s;
+  }
+  std::vector<std::string> AlbumFiles() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Album(), ec))
+      if (e.path().filename().string()[0] != '.') out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void NoteAlbum() {
+    std::string files;
+    for (const auto& f : AlbumFiles()) files += (files.empty() ? "" : ", ") + f;
+    Note("The album \"Sculptora\" holds: " + (files.empty() ? "nothing" : files) + ".");
   }
   void Note(const std::string& what) { text += "# " + what + "\n"; }
   // The dump's node of the figure holder only, with the names of the
@@ -213,6 +234,93 @@ TEST_F(PlaneTranscript, FloorTapPinchBackScaleOne) {
   EXPECT_EQ(w["scene"], "Menu");
   dump = Send(R"({"cmd":"dump"})", HolderOnly);
   EXPECT_EQ(HolderNode(dump)["scale"], Json::array({1, 1, 1}));
+}
+
+class CaptureTranscript : public Transcript {
+ protected:
+  CaptureTranscript() : Transcript("Desktop PC", "test-room") {
+    name = "photos-and-videos-on-the-floor";
+  }
+  // The log's lines of the recorder and the gallery.
+  static void CaptureLines(Json& log) {
+    Json kept = Json::array();
+    for (auto& l : log["lines"]) {
+      const std::string t = l["text"];
+      if (t == "record" || t.rfind("stop: ", 0) == 0 || t.find("gallery") != std::string::npos)
+        kept.push_back(l);
+    }
+    log["lines"] = kept;
+  }
+  bool Shown(const char* path) {
+    platform::GameObject* o = driver.FindByPath(path);
+    return o && o->activeInHierarchy();
+  }
+  // Frames until the object at `path` is shown (or hidden).
+  void FramesUntil(const char* path, bool shown) {
+    int frames = 0;
+    while (Shown(path) != shown && frames < 600) {
+      driver.Handle(R"({"cmd":"frames","count":1})");
+      ++frames;
+    }
+    ASSERT_EQ(Shown(path), shown) << path;
+    Note(std::string(path) + (shown ? " is shown" : " is hidden") + " after " +
+         std::to_string(frames) + " frames.");
+  }
+};
+
+TEST_F(CaptureTranscript, PhotoSaveShareVideoSaveAndBackWhileRecording) {
+  StartToMenuWith(SampleFigure::kRobot);
+  sculptora::QuormelSupportedDevices::SetDevices(*engine, R"({"list":["Desktop PC"]})");
+  Note("In the menu the holder carries the robot; the AR button loads the wrapper scene.");
+  PressAr();
+  Json w = Send(R"({"cmd":"wait","seconds":1.0})");
+  EXPECT_EQ(w["scene"], "ARScene_plane");
+  Note("A tap on the floor places the robot and shows the overlay.");
+  Send(R"({"cmd":"touch","finger":0,"phase":"down","x":540,"y":1100})");
+  Send(R"({"cmd":"touch","finger":0,"phase":"up","x":540,"y":1100})");
+  Send(R"({"cmd":"frames","count":2})");
+  ASSERT_TRUE(Holder()->activeSelf());
+  ASSERT_TRUE(Shown("Canvas/RecordButton") && Shown("Canvas/PanelPhotoVideo"));
+  const platform::Vec3 placed = Holder()->transform().position();
+
+  Note("Photo mode: a tap on the record button takes a photo; the share panel previews it.");
+  Send(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  FramesUntil("Canvas/SharePanel", true);
+  Send(R"({"cmd":"tap","path":"Canvas/SharePanel/Save"})");
+  FramesUntil("Canvas/SharePanel", false);
+  NoteAlbum();
+  EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"Photo1.png"}));
+
+  Note("A second photo, shared: the share sheet gets a copy.");
+  Send(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  FramesUntil("Canvas/SharePanel", true);
+  Send(R"({"cmd":"tap","path":"Canvas/SharePanel/Share"})");
+  FramesUntil("Canvas/SharePanel", false);
+  Json shares = Send(R"({"cmd":"shares"})");
+  ASSERT_EQ(shares["shares"].size(), 1u);
+  EXPECT_EQ(shares["shares"][0]["type"], "image/png");
+
+  Note("Video mode: three seconds of the robot, saved to the album.");
+  Send(R"({"cmd":"tap","path":"Canvas/PanelPhotoVideo/VideoToogle"})");
+  Send(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  Send(R"({"cmd":"wait","seconds":3.0})");
+  Send(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  FramesUntil("Canvas/SharePanel", true);
+  Send(R"({"cmd":"tap","path":"Canvas/SharePanel/Save"})");
+  FramesUntil("Canvas/SharePanel", false);
+  NoteAlbum();
+  EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"Photo1.png", "video1.mp4"}));
+  EXPECT_EQ(Holder()->transform().position(), placed) << "no capture tap moved the robot";
+
+  Note("Recording again, then the Back key: the menu, and the video goes into the album.");
+  Send(R"({"cmd":"tap","path":"Canvas/RecordButton"})");
+  Send(R"({"cmd":"wait","seconds":1.0})");
+  Send(R"({"cmd":"key","key":"back"})");
+  w = Send(R"({"cmd":"frames","count":4})");
+  EXPECT_EQ(w["scene"], "Menu");
+  Send(R"({"cmd":"log"})", CaptureLines);
+  NoteAlbum();
+  EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"Photo1.png", "video1.mp4", "video2.mp4"}));
 }
 
 }  // namespace

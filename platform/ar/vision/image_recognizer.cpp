@@ -90,6 +90,14 @@ bool PlausibleQuad(const cv::Matx33d& h, cv::Size picture, cv::Size frame,
          bounds.contains((corners[0] + corners[2]) * 0.5f);
 }
 
+// A followed picture moves little between frames: its points fit within
+// 1.5 px. A find starts from the feature homography, often in a blurred
+// frame, where a tight fit keeps a third of the points and RANSAC runs all
+// its rounds; 3 px keeps about half and ends early, and the next frames
+// follow at 1.5 px again.
+constexpr double kFollowInlierPx = 1.5;
+constexpr double kFindInlierPx = 3.0;
+
 ImageRecognizer::ImageRecognizer(std::vector<TargetModel> targets, RecognizerOptions options)
     : targets_(std::move(targets)),
       options_(options),
@@ -130,7 +138,7 @@ bool ImageRecognizer::Detect(size_t index, const cv::Mat& gray, cv::Matx33d& hom
 }
 
 bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv::Matx33d& guess,
-                            int flow_levels, Alignment& out) const {
+                            int flow_levels, double inlier_px, Alignment& out) const {
   std::array<cv::Point2f, 4> quad;
   if (!PlausibleQuad(guess, t.picture_size, gray.size(), quad)) return false;
   double across = std::max(cv::norm(quad[1] - quad[0]), cv::norm(quad[2] - quad[3]));
@@ -193,8 +201,8 @@ bool ImageRecognizer::Align(const TargetModel& t, const cv::Mat& gray, const cv:
   }
   if (static_cast<int>(out.picture_points.size()) < options_.min_limited_inliers) return false;
   std::vector<uint8_t> inliers;
-  cv::Mat h = cv::findHomography(out.picture_points, out.frame_points, cv::RANSAC, 1.5, inliers,
-                                 500, 0.995);
+  cv::Mat h = cv::findHomography(out.picture_points, out.frame_points, cv::RANSAC, inlier_px,
+                                 inliers, 500, 0.995);
   if (h.empty()) return false;
   size_t kept = 0;
   for (size_t i = 0; i < inliers.size(); ++i)
@@ -268,7 +276,7 @@ const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gr
     TargetObservation& obs = observations_[i];
     if (!track.active) continue;
     Alignment a;
-    bool ok = Align(targets_[i], gray, track.homography, 3, a);
+    bool ok = Align(targets_[i], gray, track.homography, 3, kFollowInlierPx, a);
     if (ok) {
       // A large correction is made again from where the first one ended.
       std::vector<cv::Point2f> guessed;
@@ -278,7 +286,7 @@ const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gr
       moved /= std::max<size_t>(1, guessed.size());
       if (moved > 3) {
         Alignment again;
-        if (Align(targets_[i], gray, a.homography, 1, again)) a = std::move(again);
+        if (Align(targets_[i], gray, a.homography, 1, kFollowInlierPx, again)) a = std::move(again);
       }
     }
     TargetObservation next;
@@ -316,7 +324,7 @@ const std::vector<TargetObservation>& ImageRecognizer::Process(const cv::Mat& gr
     // The alignment takes the feature homography's error out and, by how
     // well the drawn picture matches the frame, confirms that it is there.
     Alignment found;
-    if (!Align(targets_[i], gray, h, 2, found)) continue;
+    if (!Align(targets_[i], gray, h, 2, kFindInlierPx, found)) continue;
     if (found.correlation < options_.min_correlation ||
         static_cast<int>(found.picture_points.size()) < options_.min_track_inliers)
       continue;

@@ -83,8 +83,9 @@ class ImageRecognizer {
 
   void DetectFeatures(const cv::Mat& gray);
   bool Detect(size_t index, const cv::Mat& gray, cv::Matx33d& homography);
+  // `inlier_px`: how far a followed point may lie off the fitted homography.
   bool Align(const TargetModel& t, const cv::Mat& gray, const cv::Matx33d& guess, int flow_levels,
-             Alignment& out) const;
+             double inlier_px, Alignment& out) const;
   bool EstimatePose(const TargetModel& t, const Alignment& a, const CameraIntrinsics& k,
                     const Track* previous, TargetObservation& out) const;
 

@@ -11,6 +11,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
+#include "platform/social/local_game_services.h"
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui_system.h"
@@ -89,6 +90,16 @@ PhysicsWorld& Engine::physics() {
 AudioSystem& Engine::audio() {
   if (!audio_) audio_ = std::make_unique<AudioSystem>(*this);
   return *audio_;
+}
+
+SocialPlatform& Engine::social() {
+  if (!social_) {
+    auto local = std::make_unique<LocalGameServices>(*this);
+    LocalGameServices* services = local.get();
+    social_ = std::move(local);
+    AddFrameHook(FrameStage::kPreUpdate, [services] { services->DeliverCompletions(); });
+  }
+  return *social_;
 }
 
 int Engine::AddFrameHook(FrameStage stage, std::function<void()> hook) {
@@ -174,6 +185,7 @@ void Engine::Shutdown() {
   renderer_ = std::make_unique<NullRenderer>();  // GPU copies go before the context does
   physics_.reset();
   audio_.reset();
+  social_.reset();
 }
 
 }  // namespace platform

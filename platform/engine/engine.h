@@ -36,6 +36,7 @@ class MediaServices;
 class PhysicsWorld;
 class PreferenceStore;
 class Renderer;
+class SocialPlatform;
 class TweenManager;
 class UiSystem;
 class WebClient;
@@ -61,6 +62,9 @@ class Engine final : public EngineCore {
   AnimationSystem& animation() { return *animation_; }
   // Made on first use: recorders, share sheet, gallery, media workers.
   MediaServices& media();
+  // The game-services platform; made on first use. Its completions are
+  // delivered at the start of a later frame.
+  SocialPlatform& social();
   // Null puts the renderer that draws nothing back.
   void SetRenderer(std::unique_ptr<Renderer> renderer);
   // The active scene's sky, fog and ambient light; each load starts afresh.
@@ -96,6 +100,7 @@ class Engine final : public EngineCore {
   bool physics_hooked_ = false;
   std::unique_ptr<AudioSystem> audio_;
   std::unique_ptr<MediaServices> media_;
+  std::unique_ptr<SocialPlatform> social_;
   std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<TweenManager> tweens_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/engine_core.h"
+#include "platform/core/primary_pointer.h"
 
 namespace platform {
 
@@ -45,17 +46,10 @@ void ImmediateGui::RunFrame() {
   io.DisplaySize = ImVec2(static_cast<float>(screen.width()), static_cast<float>(screen.height()));
   float dt = core_.time().unscaledDeltaTime();
   io.DeltaTime = dt > 0 ? dt : 1.0f / 60.0f;
-  // The first touch acts as the mouse; ImGui counts from the top-left.
-  const Input& input = core_.input();
-  Vec2 pos = input.pointerPosition();
-  bool down = input.GetMouseButton(0);
-  if (input.touchCount() > 0) {
-    const Touch& t = input.GetTouch(0);
-    pos = t.position;
-    down = t.phase != TouchPhase::kEnded && t.phase != TouchPhase::kCanceled;
-  }
-  io.MousePos = ImVec2(pos.x, static_cast<float>(screen.height()) - pos.y);
-  io.MouseDown[0] = down;
+  // The primary pointer acts as the mouse; ImGui counts from the top-left.
+  const PrimaryPointer pointer = PrimaryPointerOf(core_.input());
+  io.MousePos = ImVec2(pointer.position.x, static_cast<float>(screen.height()) - pointer.position.y);
+  io.MouseDown[0] = pointer.held;
 
   ImGui::NewFrame();
   // Copy: a drawer may remove itself.

@@ -358,6 +358,13 @@ Json ShopServer::AppSettings() const {
     s["presets." + d.preset + ".password"] = d.password;
     s["presets." + d.preset + ".token"] = d.token;
   }
+  // The content's own settings for the app (the game-services identifiers
+  // of its catalogue); the server's names above win.
+  std::ifstream extra_file(options_.content_dir / "app-settings.json");
+  Json extra = extra_file ? Json::parse(extra_file, nullptr, false) : Json();
+  if (extra.is_object())
+    for (auto& [name, value] : extra.items())
+      if (value.is_primitive() && !value.is_null() && !s.contains(name)) s[name] = value;
   return s;
 }
 

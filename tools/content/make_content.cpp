@@ -18,6 +18,8 @@
 #include "charted_obj.h"
 #include "figure.h"
 #include "fuzz_seeds.h"
+#include "game_sprites.h"
+#include "game_services.h"
 #include "platform/engine/engine.h"
 #include "platform/core/text.h"
 #include "platform/formats/asset_package.h"
@@ -424,6 +426,7 @@ int MakeSample(const fs::path& out) {
   J devices = {{"list", J::array({"Desktop PC", "Google Pixel 2", "Pixel3", "iPhone10,3", "samsung SM-G950F",
                                   "samsung SM-G973F", "ANE-LX1"})}};
   Write(out / "devices_obj.json", devices.dump() + "\n");
+  content::WriteGameServicesSettings(out);
   engine.reset();
   fs::remove_all(out / ".work");
   Write(out / "content.stamp", "sample content, version 1\n");
@@ -449,7 +452,8 @@ int MakeLarge(const fs::path& out, bool charted) {
 }
 
 int MakeAppAssets(const fs::path& dir) {
-  if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") && WriteBuiltInRaces(dir))
+  if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") && WriteBuiltInRaces(dir) &&
+      content::MakeGameSprites(dir / "sprites") && content::WriteGameServicesCatalogue(dir))
     return 0;
   std::fprintf(stderr, "sculptora-make-content: cannot write the app's assets in %s\n", dir.c_str());
   return 1;
@@ -474,7 +478,8 @@ const char kUsage[] =
     "  --large-seams   figures/large_seams_scan.obj and .jpg: the same figure with UV\n"
     "                  charts, corners as \"12/40/7\"\n"
     "  --app-assets    the app's own UI pictures (OUT_DIR/sprites), sounds\n"
-    "                  (OUT_DIR/sounds) and built-in avatar race (OUT_DIR/avatars)\n"
+    "                  (OUT_DIR/sounds), built-in avatar race (OUT_DIR/avatars) and\n"
+    "                  game-services catalogue (OUT_DIR/gameservices)\n"
     "  --fuzz-seeds    files of the kinds outside tools write, for the fuzz targets\n"
     "  --help          this text\n"
     "\n"

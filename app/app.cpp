@@ -8,6 +8,8 @@
 #include "capture/recorder.h"
 #include "platform/driver/media_commands.h"
 #include "platform/ar/ar_driver.h"
+#include "gameservices/game_services_command.h"
+#include "minigame/util.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/picture_renderer.h"
@@ -91,6 +93,8 @@ std::unique_ptr<platform::Engine> CreateApp(const AppOptions& options, std::stri
 
   auto engine = std::make_unique<platform::Engine>(std::move(engine_options));
   ConfigurePreferences(*engine);
+  // Once per launch: the same seed and input give the same game.
+  Util::SeedFromSettings(engine->settings(), engine->log());
   scenes::RegisterScenes(*engine);
   Recorder::CleanUpAfterEarlierRuns(*engine);
   return engine;
@@ -111,6 +115,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
     AddWaitCommands(driver, engine);
     platform::AddMediaCommands(driver, engine);
     platform::ar::AddArCommands(driver, engine);
+    AddGameServicesCommand(driver, engine);
     if (options.headless) {
       driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
         if (!r.contains("path") || !r["path"].is_string())

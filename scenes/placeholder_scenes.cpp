@@ -1,5 +1,5 @@
-// Scenes whose subsystems come later: the main menu, the mini-game and the
-// others show their title so that every name of the table can be loaded.
+// Scenes whose subsystems come later: the main menu and the others show
+// their title so that every name of the table can be loaded.
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 #include "shell/menu_back.h"
@@ -21,7 +21,5 @@ void BuildMenuScene(platform::Engine& engine) {
   MakeText(engine, "Title", root, Box::Centre({900, 200}, {0, 600}), "Sculptora", 96);
   BuildContentObjects(engine);
 }
-
-void BuildGameScene(platform::Engine& engine) { BuildPlaceholderScene(engine, "Bounce"); }
 
 }  // namespace sculptora::scenes

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "avatar/avo_character.h"
+#include "platform/avatar/avatar.h"
 #include "platform/ui/widgets.h"
 #include "shell/loading_canvas.h"
 #include "shell/scene_names.h"
@@ -21,6 +23,13 @@ class LoadingCanvasTest : public AppTest {
  protected:
   LoadingCanvas& loader() { return *LoadingCanvas::Instance; }
   bool SceneOverlayShown() { return loader().LoadingImage->activeSelf(); }
+  // The game level plays with the current figure, as the avatar loader
+  // leaves it once the first figure is there.
+  void GiveTheHolderItsFigure() {
+    sculptora::AvoCharacter* holder = sculptora::AvoCharacter::Instance.get();
+    ASSERT_TRUE(holder && holder->_avatar);
+    holder->forDiceGame = &holder->_avatar->gameObject();
+  }
 };
 
 TEST_F(LoadingCanvasTest, TheBackKeyActsByTheActiveScenesEntry) {
@@ -42,6 +51,7 @@ TEST_F(LoadingCanvasTest, TheBackKeyActsByTheActiveScenesEntry) {
       {"Menu", BackAction::kQuit},  // last: the app has quit after it
   };
   StartToMenu();
+  GiveTheHolderItsFigure();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
     engine->RunFrames(2);  // let the previous case's key release through
@@ -82,10 +92,13 @@ TEST_F(LoadingCanvasTest, TheBackKeyActsByTheActiveScenesEntry) {
 
 TEST_F(LoadingCanvasTest, GameAndgameAreOneSceneUnderTwoNames) {
   StartToMenu();
+  GiveTheHolderItsFigure();
   for (const char* name : {"Game", "game"}) {
     engine->scenes().LoadSceneNow(name);
     EXPECT_EQ(Active(), name);
-    EXPECT_NE(engine->scenes().activeScene().FindRoot("Bounce"), nullptr);
+    EXPECT_NE(engine->scenes().activeScene().FindRoot("GameManager"), nullptr);
+    engine->RunFrames(2);
+    EXPECT_EQ(Active(), name);
   }
   EXPECT_FALSE(engine->scenes().Has("GAME"));
 }

@@ -102,6 +102,12 @@ std::shared_ptr<Mesh> DiscMesh(float radius, int segments) {
   return b.Done();
 }
 
+std::shared_ptr<Mesh> PlaneMesh(float x0, float z0, float x1, float z1) {
+  FlatBuilder b("Plane");
+  b.Quad({x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0});
+  return b.Done();
+}
+
 std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
   FlatBuilder b("Mountains");
   std::mt19937 random(seed);

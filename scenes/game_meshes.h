@@ -23,6 +23,8 @@ std::shared_ptr<platform::Mesh> DiscMesh(float radius, int segments);
 // One background piece, 70 units long from z = 0: low-poly mountains on
 // both sides of the lane, the same for the same `seed`.
 std::shared_ptr<platform::Mesh> MountainsMesh(unsigned seed);
+// A flat rectangle in the XZ plane from (x0, z0) to (x1, z1).
+std::shared_ptr<platform::Mesh> PlaneMesh(float x0, float z0, float x1, float z1);
 // The night sky in longitude and latitude: deep blue fading to black at
 // the horizon, with stars.
 std::shared_ptr<platform::Texture2D> StarrySkyTexture();

@@ -66,8 +66,9 @@ void BuildSky(Engine& engine, GameDayNightController& controller) {
   sky.fogStart = 28;
   sky.fogEnd = 150;
   sky.ambientSkyColor = Color::White();
-  // Ambient light is white by day: a soft sun keeps colours from burning out.
-  sky.sunColor = {0.42f, 0.4f, 0.36f, 1};
+  // Ambient light is white by day and black by night: the sun alone lights
+  // the night, and the colours are dark enough not to burn out by day.
+  sky.sunColor = {0.55f, 0.53f, 0.5f, 1};
   sky.sunDirection = {0.35f, 0.85f, -0.4f};
 }
 
@@ -86,7 +87,7 @@ platform::Camera* BuildCamera(Engine& engine) {
 
 std::shared_ptr<platform::Template> BuildPlatformTemplate(Engine& engine, std::shared_ptr<Material> tile_material,
                                                           std::shared_ptr<Material> effect_material) {
-  auto diamond_material = MakeMaterial("Diamond", {0.25f, 0.78f, 0.95f, 1});
+  auto diamond_material = MakeMaterial("Diamond", {0.18f, 0.55f, 0.7f, 1});
   return platform::Template::Build(engine, "Platform", [&](GameObject& root) {
     auto* platform_component = root.AddComponent<Platform>();
     // The collider lies on a direct child, its top just under y = 0.
@@ -111,12 +112,19 @@ std::shared_ptr<platform::Template> BuildPlatformTemplate(Engine& engine, std::s
   });
 }
 
+// Mountains on both sides of the lane around a lake far below it; each
+// piece covers 70 units of Z, and the chain moves them ahead.
 void BuildBackground(Engine& engine) {
-  auto rock = MakeMaterial("Mountains", {0.36f, 0.5f, 0.47f, 1});
+  auto rock = MakeMaterial("Mountains", {0.24f, 0.36f, 0.33f, 1});
+  auto water = MakeMaterial("Lake", {0.08f, 0.25f, 0.36f, 1});
+  auto lake = PlaneMesh(-150, -2, 150, 72);
   for (int i = 0; i < BackgroundAI::backCount; ++i) {
     GameObject* piece = MakeObject(engine, "Background" + std::to_string(i));
     piece->transform().SetPosition({0, 0, BackgroundAI::distanseFromObject * static_cast<float>(i)});
     AddRenderer(piece, MountainsMesh(static_cast<unsigned>(7 + i)), rock);
+    GameObject* surface = MakeObject(engine, "Lake", piece);
+    surface->transform().SetLocalPosition({0, -13, 0});
+    AddRenderer(surface, lake, water);
     piece->AddComponent<BackgroundAI>();
   }
 }
@@ -130,7 +138,7 @@ void BuildGameScene(Engine& engine) {
   platform::Camera* camera = BuildCamera(engine);
   BuildBackground(engine);
 
-  auto tile_material = MakeMaterial("Platforms", {0.93f, 0.55f, 0.33f, 1});
+  auto tile_material = MakeMaterial("Platforms", {0.62f, 0.3f, 0.24f, 1});
   auto player_material = MakeMaterial("Player", Color::White());
   GameObject* shadow = MakeObject(engine, "Shadow");
   shadow->transform().SetPosition({0, 0.03f, 0});
@@ -158,8 +166,8 @@ void BuildGameScene(Engine& engine) {
   game->shadow = shadow;
   game->plateformMaterial = tile_material;
   game->playerMaterial = player_material;
-  game->colors = {{0.93f, 0.55f, 0.33f, 1}, {0.36f, 0.72f, 0.93f, 1}, {0.55f, 0.8f, 0.4f, 1},
-                  {0.92f, 0.42f, 0.6f, 1},  {0.95f, 0.78f, 0.3f, 1},  {0.62f, 0.5f, 0.9f, 1}};
+  game->colors = {{0.62f, 0.3f, 0.24f, 1},  {0.2f, 0.42f, 0.64f, 1}, {0.3f, 0.52f, 0.24f, 1},
+                  {0.62f, 0.26f, 0.42f, 1}, {0.66f, 0.42f, 0.12f, 1}, {0.4f, 0.32f, 0.62f, 1}};
   game->platformTemplate = BuildPlatformTemplate(engine, tile_material, player_material);
   game->GooglePlayServicesPref = platform::Template::Build(engine, "GooglePlayServices", [](GameObject& root) {
     root.AddComponent<GooglePlayServices>();

@@ -36,7 +36,7 @@ platform::Text* Caption(Engine& engine, std::string name, GameObject* parent, co
 // A round button with an icon and a caption under it.
 platform::Button* RoundButton(Engine& engine, std::string name, GameObject* parent, float x, std::string icon,
                               std::string caption) {
-  platform::Image* face = MakeImage(engine, std::move(name), parent, Box::At({0.5f, 0}, {x, 200}, {176, 176}),
+  platform::Image* face = MakeImage(engine, std::move(name), parent, Box::At({0.5f, 0}, {x, 300}, {176, 176}),
                                     "round_button");
   auto* button = face->gameObject().AddComponent<platform::Button>();
   MakeImage(engine, "Icon", &face->gameObject(), Box::Centre({104, 104}, {0, 6}), std::move(icon));
@@ -45,23 +45,24 @@ platform::Button* RoundButton(Engine& engine, std::string name, GameObject* pare
 }
 
 void BuildTopBand(Engine& engine, GameObject* canvas, GameManager& game) {
-  platform::Image* band = MakeImage(engine, "TopBand", canvas, {{0, 1}, {1, 1}, {0, -160}, {0, 320}}, "game_top_band");
+  // The shade runs 100 past the top edge (see its picture).
+  platform::Image* band = MakeImage(engine, "TopBand", canvas, {{0, 1}, {1, 1}, {0, -110}, {0, 420}}, "game_top_band");
   band->raycastTarget = false;
   GameObject* top = &band->gameObject();
-  MakeImage(engine, "DiamondIcon", top, Box::At({1, 1}, {-250, -110}, {92, 92}), "diamond_icon")->raycastTarget =
+  MakeImage(engine, "DiamondIcon", top, Box::At({1, 1}, {-250, -210}, {92, 92}), "diamond_icon")->raycastTarget =
       false;
-  platform::Text* diamonds = Caption(engine, "diamondText", top, Box::At({1, 1}, {-105, -110}, {190, 96}), "0", 66,
+  platform::Text* diamonds = Caption(engine, "diamondText", top, Box::At({1, 1}, {-105, -210}, {190, 96}), "0", 66,
                                      kWhite);
   diamonds->alignment = platform::TextAlignment::kLeft;
   game.diamondText = diamonds;
 
-  platform::Text* points = Caption(engine, "PointsText", top, Box::At({0.5f, 1}, {0, -170}, {520, 200}), "0", 150,
+  platform::Text* points = Caption(engine, "PointsText", top, Box::At({0.5f, 1}, {0, -270}, {520, 200}), "0", 150,
                                    kWhite);
   points->gameObject().SetActive(false);
   top->AddComponent<PointsDisplay>()->text = points;
 
   // The run's results in the band, after the run (shown with the menu).
-  GameObject* results = MakeUi(engine, "Results", top, {{0, 1}, {0, 1}, {360, -110}, {640, 150}}, false);
+  GameObject* results = MakeUi(engine, "Results", top, {{0, 1}, {0, 1}, {360, -210}, {640, 150}}, false);
   auto* end = results->AddComponent<LevelEndUI>();
   const char* captions[] = {"RUN", "BEST", "DIAMONDS"};
   platform::Label* labels[3];
@@ -81,13 +82,14 @@ void BuildTopBand(Engine& engine, GameObject* canvas, GameManager& game) {
 }
 
 void BuildWaitingScreen(Engine& engine, GameObject* canvas, GameManager& game) {
-  game.titleText = Caption(engine, "titleText", canvas, Box::Centre({1000, 200}, {0, 560}), "Bounce", 150, kWhite);
-  game.bestScoreText = Caption(engine, "bestScoreText", canvas, Box::Centre({900, 80}, {0, 425}), "best score: 0", 56,
+  game.titleText = Caption(engine, "titleText", canvas, Box::Centre({1000, 200}, {0, 600}), "Bounce", 150, kWhite);
+  game.bestScoreText = Caption(engine, "bestScoreText", canvas, Box::Centre({900, 80}, {0, 470}), "best score: 0", 56,
                                kWhite);
+  // The hint stands above the figure, which waits in the lower middle.
   GameObject* tuto = MakeUi(engine, "tutoAtStart", canvas, Box::Fill());
-  MakeImage(engine, "Hint", tuto, Box::Centre({480, 200}, {0, -210}), "hint_hold_slide")->raycastTarget = false;
-  Caption(engine, "HintText", tuto, Box::Centre({940, 70}, {0, -350}), "Hold anywhere and slide to steer", 46,
+  Caption(engine, "HintText", tuto, Box::Centre({940, 70}, {0, 330}), "Hold anywhere and slide to steer", 46,
           kWhite);
+  MakeImage(engine, "Hint", tuto, Box::Centre({480, 200}, {0, 180}), "hint_hold_slide")->raycastTarget = false;
   platform::Image* play = MakeImage(engine, "PlayButton", tuto, Box::At({0.5f, 0}, {0, 470}, {470, 160}),
                                     "play_button");
   auto* play_button = play->gameObject().AddComponent<platform::Button>();
@@ -97,7 +99,8 @@ void BuildWaitingScreen(Engine& engine, GameObject* canvas, GameManager& game) {
 }
 
 void BuildMenuBand(Engine& engine, GameObject* canvas, GameManager& game) {
-  platform::Image* band = MakeImage(engine, "MenuBand", canvas, {{0, 0}, {1, 0}, {0, 170}, {0, 340}},
+  // The shade runs 100 past the bottom edge (see its picture).
+  platform::Image* band = MakeImage(engine, "MenuBand", canvas, {{0, 0}, {1, 0}, {0, 120}, {0, 440}},
                                     "game_bottom_band");
   band->raycastTarget = false;
   GameObject* bottom = &band->gameObject();

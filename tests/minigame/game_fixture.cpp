@@ -5,6 +5,8 @@
 #include "../tools/content/game_services.h"
 #include "minigame/platform.h"
 #include "minigame/util.h"
+#include "platform/formats/image_codec.h"
+#include "platform/formats/obj_reader.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/ui/ui_system.h"
 #include "platform/core/json_reader.h"
@@ -30,11 +32,24 @@ GameTest::GameTest(platform::Settings settings) : AppTest(GameSettings(std::move
   sculptora::Util::Seed(1234);
 }
 
-sculptora::AvoCharacter& GameTest::MakeFigureHolder() {
+sculptora::AvoCharacter& GameTest::MakeFigureHolder(bool sample) {
   RegisterEmptyScene(*engine, "Before");
   engine->scenes().LoadSceneNow("Before");
   platform::GameObject* holder_object = engine->CreateObject("AvoCharacter");
   auto* holder = holder_object->AddComponent<sculptora::AvoCharacter>();
+  if (sample) {
+    const fs::path figures = fs::path(SCULPTORA_CONTENT_DIR) / "figures";
+    auto obj = platform::ReadFileBytes(figures / "anna.obj");
+    auto jpg = platform::ReadFileBytes(figures / "anna.jpg");
+    EXPECT_TRUE(obj && jpg);
+    platform::GameObject* scan = platform::LoadObjObject(*engine, reinterpret_cast<const char*>(obj->data()),
+                                                         obj->size(), "anna", holder_object);
+    auto picture = platform::DecodeImage(*jpg, "anna.jpg");
+    if (auto* r = scan->GetComponentInChildren<platform::MeshRenderer>(true); r && r->material())
+      r->material()->mainTexture = picture.texture;
+    holder->CreateCharacter(scan, "Anna", "10571");
+    return *holder;
+  }
   platform::GameObject* figure = engine->CreateObject("Anna", holder_object);
   platform::GameObject* part = engine->CreateObject("scan", figure);
   auto* renderer = part->AddComponent<platform::MeshRenderer>();

@@ -22,8 +22,10 @@ class GameTest : public AppTest {
   // Settings with the shipped game-services identifiers and catalogue.
   static platform::Settings GameSettings(platform::Settings settings);
 
-  // The figure holder with a scanned figure, kept across loads.
-  sculptora::AvoCharacter& MakeFigureHolder();
+  // The figure holder with a scanned figure, kept across loads: a small
+  // stand-in, or (`sample`) the shop's sample scan "anna" with its picture,
+  // as the content loader makes it.
+  sculptora::AvoCharacter& MakeFigureHolder(bool sample = false);
   // A holder, then the game scene; the frame of its start has run.
   void OpenGame(const std::string& scene = "Game");
   sculptora::GameManager& game() { return *sculptora::GameManager::instanse; }

@@ -115,8 +115,16 @@ Painter Panel(int w, int h, float radius, Rgba fill, Rgba border, float border_w
   };
 }
 
-Painter Gradient(Rgba top, Rgba bottom, int h) {
-  return [=](float, float y) { return Mix(top, bottom, y / h); };
+// A shade for the screen's edge: clear at both ends (a stretched picture is
+// sampled across its edge, and unlike ends would show there as a line),
+// darkest a fifth of the way in from `dark_end`. The band's image runs past
+// the screen's edge by that fifth.
+Painter EdgeShade(Rgba shade, bool dark_at_top, int h) {
+  return [=](float, float y) {
+    float v = dark_at_top ? y / h : 1 - y / h;
+    float a = v < 0.2f ? v / 0.2f : 1 - (v - 0.2f) / 0.8f;
+    return Rgba{shade.r, shade.g, shade.b, shade.a * std::clamp(a, 0.0f, 1.0f)};
+  };
 }
 
 // A white disc with a soft shadow under it, for round icon buttons.
@@ -231,8 +239,8 @@ bool MakeGameSprites(const fs::path& dir) {
       {"achievement_unlocked", 128, 128, [](float x, float y) { return Medal(x, y, true); }},
       {"achievement_locked", 128, 128, [](float x, float y) { return Medal(x, y, false); }},
       {"diamond_icon", 128, 128, Diamond},
-      {"game_top_band", 8, 64, Gradient(Rgba{0.04f, 0.06f, 0.12f, 0.6f}, Rgba{0.04f, 0.06f, 0.12f, 0}, 64)},
-      {"game_bottom_band", 8, 64, Gradient(Rgba{0.04f, 0.06f, 0.12f, 0}, Rgba{0.04f, 0.06f, 0.12f, 0.6f}, 64)},
+      {"game_top_band", 8, 64, EdgeShade(Rgba{0.04f, 0.06f, 0.12f, 0.62f}, true, 64)},
+      {"game_bottom_band", 8, 64, EdgeShade(Rgba{0.04f, 0.06f, 0.12f, 0.62f}, false, 64)},
       {"round_button", 160, 160, RoundButton},
       {"icon_home", 128, 128, Home},
       {"icon_trophy", 128, 128, Trophy},

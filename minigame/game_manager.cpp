@@ -135,8 +135,9 @@ void GameManager::TweenPlatformColour() {
   std::shared_ptr<platform::Material> material = plateformMaterial;
   const platform::Color from = material->color, to = colors.front();
   engine().tweens().Value(this, 0, 1, 1, [material, from, to](float k) {
-    material->color = {from.r + (to.r - from.r) * k, from.g + (to.g - from.g) * k, from.b + (to.b - from.b) * k,
-                       from.a + (to.a - from.a) * k};
+    // This form ends exactly on the new colour.
+    auto mix = [k](float a, float b) { return a * (1 - k) + b * k; };
+    material->color = {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b), mix(from.a, to.a)};
   });
 }
 

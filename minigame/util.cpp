@@ -52,15 +52,19 @@ uint64_t Util::NextBelow(uint64_t n) {
   }
 }
 
-float Util::GetRandomNumber(float minimum, float maximum) {
-  float u = static_cast<float>(NextUnit());  // a double just below 1 rounds to 1.0f
-  float value = (maximum - minimum) * u + minimum;
+float Util::GetRandomNumber(float minimum, float maximum) { return ScaleUnit(NextUnit(), minimum, maximum); }
+
+double Util::GetRandomNumber(double minimum, double maximum) { return ScaleUnit(NextUnit(), minimum, maximum); }
+
+float Util::ScaleUnit(double u, float minimum, float maximum) {
+  // A double just below 1 rounds to 1.0f, and the sum can round up too.
+  float value = (maximum - minimum) * static_cast<float>(u) + minimum;
   if (maximum > minimum && !(value < maximum)) value = std::max(minimum, std::nextafter(maximum, minimum));
   return value;
 }
 
-double Util::GetRandomNumber(double minimum, double maximum) {
-  double value = (maximum - minimum) * NextUnit() + minimum;
+double Util::ScaleUnit(double u, double minimum, double maximum) {
+  double value = (maximum - minimum) * u + minimum;
   if (maximum > minimum && !(value < maximum)) value = std::max(minimum, std::nextafter(maximum, minimum));
   return value;
 }

@@ -39,6 +39,9 @@ class Util {
   // `maximum` (when maximum > minimum), also where u rounds up to 1 as a float.
   static float GetRandomNumber(float minimum, float maximum);
   static double GetRandomNumber(double minimum, double maximum);
+  // The mapping of GetRandomNumber for a given u in [0, 1).
+  static float ScaleUnit(double u, float minimum, float maximum);
+  static double ScaleUnit(double u, double minimum, double maximum);
 
   // Fisher-Yates from the end.
   template <class T>

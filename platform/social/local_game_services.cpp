@@ -56,8 +56,14 @@ void LocalGameServices::LoadCatalogue() {
     where = core_.settings().Get("gameservices.catalogue");
     std::error_code ec;
     // Only a plain file of a catalogue's size is read.
-    if (fs::is_regular_file(where, ec) && fs::file_size(where, ec) <= kMaxCatalogueBytes && !ec)
+    if (fs::is_regular_file(where, ec)) {
+      if (fs::file_size(where, ec) > kMaxCatalogueBytes) {
+        core_.log().Error("Game services: the catalogue " + where +
+                          " is not usable (it is larger than 1 MB); there are no achievements");
+        return;
+      }
       bytes = ReadFileBytes(where);
+    }
   } else {
     where = (core_.streamingAssets().root() / kDefaultCatalogue).string();
     bytes = core_.streamingAssets().ReadAllBytes(kDefaultCatalogue);

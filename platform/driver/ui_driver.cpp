@@ -238,12 +238,14 @@ Json UiDriver::Tap(const Json& request) {
   if (!frame.valid) throw DriverError{"\"" + PathOf(*target) + "\" is not on a canvas"};
   Vec2 point = frame.ScreenCenter();
   auto hits = engine_.ui().Raycast(point);
+  // Named now: the tap may load another scene and take the object away.
+  Json hit = hits.empty() ? Json(nullptr) : Json(PathOf(*hits.front().object));
   int finger = FreeFinger();
   engine_.input().TouchDown(finger, point);
   engine_.input().TouchUp(finger, point);
   engine_.RunFrames(2);
   Json answer = {{"x", Rounded(point.x)}, {"y", Rounded(engine_.screen().height() - point.y)}};
-  answer["hit"] = hits.empty() ? Json(nullptr) : Json(PathOf(*hits.front().object));
+  answer["hit"] = hit;
   return answer;
 }
 

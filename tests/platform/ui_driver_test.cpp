@@ -63,6 +63,8 @@ class UiDriverTest : public ::testing::Test {
     return answers;
   }
 
+  GameObject* Find(const std::string& path) { return driver->FindByPath(path); }
+
   testing_support::TestEngine engine;
   std::unique_ptr<UiDriver> driver;
   int under = 0, over = 0, free = 0;
@@ -87,6 +89,16 @@ TEST_F(UiDriverTest, ATapOnACoveredButtonReachesTheOneOnTop) {
   EXPECT_EQ(answers[0]["hit"], "Canvas/Over");
   EXPECT_EQ(over, 1);
   EXPECT_EQ(under, 0);
+}
+
+TEST_F(UiDriverTest, ATapThatLoadsAnotherSceneStillNamesWhatItHit) {
+  testing_support::RegisterEmptyScene(*engine, "Next");
+  Find("Canvas/Free")->GetComponent<platform::Button>()->onClick.AddListener(
+      [this] { engine->scenes().LoadScene("Next"); });
+  auto answers = Run(R"({"cmd":"tap","path":"Canvas/Free"})");
+  EXPECT_EQ(answers[0]["ok"], true);
+  EXPECT_EQ(answers[0]["hit"], "Canvas/Free");
+  EXPECT_EQ(engine->scenes().activeSceneName(), "Next");
 }
 
 TEST_F(UiDriverTest, ADragArrivesAsTouchMovementsFrameByFrame) {

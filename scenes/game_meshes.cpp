@@ -102,12 +102,6 @@ std::shared_ptr<Mesh> DiscMesh(float radius, int segments) {
   return b.Done();
 }
 
-std::shared_ptr<Mesh> PlaneMesh(float x0, float z0, float x1, float z1) {
-  FlatBuilder b("Plane");
-  b.Quad({x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0});
-  return b.Done();
-}
-
 std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
   FlatBuilder b("Mountains");
   std::mt19937 random(seed);
@@ -115,10 +109,11 @@ std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
   constexpr int kSides = 7;
   for (int side : {-1, 1}) {
     for (float z = 4; z < 70; z += uniform(11, 17)) {
-      const Vec3 base{side * uniform(16, 34), -14, z};
-      const float radius = uniform(7, 12), peak = uniform(6, 20);
+      // From the lake's shore, well off the lane, so they frame it.
+      const Vec3 base{side * uniform(24, 40), -13, z};
+      const float radius = uniform(6, 10), peak = uniform(4, 16);
       const float turn = uniform(0, 2 * kPi);
-      const Vec3 top = base + Vec3(uniform(-2, 2), 14 + peak, uniform(-2, 2));
+      const Vec3 top = base + Vec3(uniform(-2, 2), 13 + peak, uniform(-2, 2));
       Vec3 ring[kSides];
       for (int k = 0; k < kSides; ++k) {
         float a = turn + 2 * kPi * k / kSides;
@@ -139,26 +134,47 @@ std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
   return b.Done();
 }
 
-std::shared_ptr<platform::Texture2D> StarrySkyTexture() {
-  constexpr int kWidth = 1024, kHeight = 512;
-  auto sky = std::make_shared<platform::Texture2D>(kWidth, kHeight, "night_sky");
-  std::mt19937 random(40);
-  for (int y = 0; y < kHeight; ++y) {
-    // v runs from straight up (0) to straight down (1); the horizon is 0.5.
-    float v = (y + 0.5f) / kHeight;
-    float height = std::clamp((0.5f - v) * 2, 0.0f, 1.0f);
-    Vec3 colour = glm::mix(Vec3(0.02f, 0.02f, 0.05f), Vec3(0.05f, 0.08f, 0.22f), std::sqrt(height));
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* p = &sky->pixels()[(static_cast<size_t>(y) * kWidth + x) * 4];
-      p[0] = static_cast<uint8_t>(colour.x * 255), p[1] = static_cast<uint8_t>(colour.y * 255);
-      p[2] = static_cast<uint8_t>(colour.z * 255), p[3] = 255;
-    }
+namespace {
+
+// The colour seen along a ray `v` of the sky picture (0 straight up, 0.5
+// the horizon, 1 straight down): above, the sky from its top colour to the
+// horizon as the plain sky draws it; below, the lake far under the camera
+// as the lit shader with fog would show it, fading to the horizon.
+Vec3 SkyAlong(float v, const SkyLook& look) {
+  const float elevation = (0.5f - v) * kPi;
+  if (elevation >= 0) {
+    float t = std::clamp(std::sin(elevation) * 1.6f, 0.0f, 1.0f);
+    return glm::mix(look.horizon, look.top, std::sqrt(t));
   }
-  for (int i = 0; i < 900; ++i) {
-    int x = static_cast<int>(random() % kWidth), y = static_cast<int>(random() % (kHeight / 2 - 8));
-    uint8_t light = static_cast<uint8_t>(150 + random() % 106);
-    uint8_t* p = &sky->pixels()[(static_cast<size_t>(y) * kWidth + x) * 4];
-    p[0] = light, p[1] = light, p[2] = static_cast<uint8_t>(std::min(255, light + 20));
+  const float depth = std::max(look.lake_depth, 0.1f);
+  const float distance = depth / std::max(std::sin(-elevation), 1e-4f);
+  const float fog = std::clamp((distance - look.fog_start) / (look.fog_end - look.fog_start), 0.0f, 1.0f);
+  return glm::mix(look.lake, look.horizon, fog);
+}
+
+void Put(platform::Texture2D& t, int x, int y, Vec3 c) {
+  uint8_t* p = &t.pixels()[(static_cast<size_t>(y) * t.width() + x) * 4];
+  p[0] = static_cast<uint8_t>(std::lround(std::clamp(c.x, 0.0f, 1.0f) * 255));
+  p[1] = static_cast<uint8_t>(std::lround(std::clamp(c.y, 0.0f, 1.0f) * 255));
+  p[2] = static_cast<uint8_t>(std::lround(std::clamp(c.z, 0.0f, 1.0f) * 255));
+  p[3] = 255;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Texture2D> SkyTexture(const SkyLook& look, int stars) {
+  // Rows only change along v; stars need the width to sit in.
+  const int width = stars > 0 ? 1024 : 8, height = 512;
+  auto sky = std::make_shared<platform::Texture2D>(width, height, stars > 0 ? "night_sky" : "day_sky");
+  for (int y = 0; y < height; ++y) {
+    const Vec3 colour = SkyAlong((y + 0.5f) / height, look);
+    for (int x = 0; x < width; ++x) Put(*sky, x, y, colour);
+  }
+  std::mt19937 random(40);
+  for (int i = 0; i < stars; ++i) {
+    int x = static_cast<int>(random() % width), y = static_cast<int>(random() % (height / 2 - 8));
+    float light = (150 + random() % 106) / 255.0f;
+    Put(*sky, x, y, {light, light, std::min(1.0f, light + 0.08f)});
   }
   sky->MarkChanged();
   return sky;

@@ -37,6 +37,7 @@ constexpr float kTileSize = 2.2f;
 constexpr float kCameraHeight = 5.4f;
 constexpr float kCameraBehind = -8.63f;  // the controller's own distance, so both Z rules agree
 constexpr float kCameraPitch = 21;
+constexpr float kLakeDepth = 18.4f;  // the lake lies this far under the camera (in the sky picture)
 
 std::shared_ptr<Material> MakeMaterial(std::string name, Color color, std::string shader = "Standard") {
   auto m = std::make_shared<Material>();
@@ -55,21 +56,11 @@ platform::MeshRenderer* AddRenderer(GameObject* o, std::shared_ptr<platform::Mes
 }
 
 void BuildSky(Engine& engine, GameDayNightController& controller) {
-  controller.daySkybox = MakeMaterial("DaySky", {0.34f, 0.6f, 0.93f, 1}, "Skybox");
-  controller.nightSkybox = MakeMaterial("NightSky", {1, 1, 1, 1}, "Skybox");
-  controller.nightSkybox->mainTexture = StarrySkyTexture();
-  // The level's own day: the first 39 points show it.
-  platform::RenderSettings& sky = engine.renderSettings();
-  sky.skybox = controller.daySkybox;
-  sky.fog = true;
-  sky.fogColor = {0.67f, 0.55f, 0, 1};
-  sky.fogStart = 28;
-  sky.fogEnd = 150;
-  sky.ambientSkyColor = Color::White();
-  // Ambient light is white by day and black by night: the sun alone lights
-  // the night, and the colours are dark enough not to burn out by day.
-  sky.sunColor = {0.55f, 0.53f, 0.5f, 1};
-  sky.sunDirection = {0.35f, 0.85f, -0.4f};
+  controller.daySkybox = ApplyGameDaySky(engine);
+  const platform::RenderSettings& sky = engine.renderSettings();
+  controller.nightSkybox = MakeMaterial("NightSky", Color::White(), "Skybox");
+  controller.nightSkybox->mainTexture = SkyTexture(
+      {{0.05f, 0.08f, 0.22f}, {0.02f, 0.02f, 0.05f}, {0.04f, 0.12f, 0.17f}, kLakeDepth, sky.fogStart, sky.fogEnd}, 900);
 }
 
 platform::Camera* BuildCamera(Engine& engine) {
@@ -112,24 +103,39 @@ std::shared_ptr<platform::Template> BuildPlatformTemplate(Engine& engine, std::s
   });
 }
 
-// Mountains on both sides of the lane around a lake far below it; each
-// piece covers 70 units of Z, and the chain moves them ahead.
+// Mountains on both sides of the lane, round the lake of the sky picture;
+// each piece covers 70 units of Z, and the chain moves them ahead.
 void BuildBackground(Engine& engine) {
   auto rock = MakeMaterial("Mountains", {0.24f, 0.36f, 0.33f, 1});
-  auto water = MakeMaterial("Lake", {0.08f, 0.25f, 0.36f, 1});
-  auto lake = PlaneMesh(-150, -2, 150, 72);
   for (int i = 0; i < BackgroundAI::backCount; ++i) {
     GameObject* piece = MakeObject(engine, "Background" + std::to_string(i));
     piece->transform().SetPosition({0, 0, BackgroundAI::distanseFromObject * static_cast<float>(i)});
     AddRenderer(piece, MountainsMesh(static_cast<unsigned>(7 + i)), rock);
-    GameObject* surface = MakeObject(engine, "Lake", piece);
-    surface->transform().SetLocalPosition({0, -13, 0});
-    AddRenderer(surface, lake, water);
     piece->AddComponent<BackgroundAI>();
   }
 }
 
 }  // namespace
+
+std::shared_ptr<Material> ApplyGameDaySky(Engine& engine) {
+  // The day's fog is the controller's day fog, so that every day looks the same.
+  const Color day_fog{0.67f, 0.55f, 0, 1};
+  platform::RenderSettings& sky = engine.renderSettings();
+  sky.fog = true;
+  sky.fogColor = day_fog;
+  sky.fogStart = 28;
+  sky.fogEnd = 150;
+  sky.ambientSkyColor = Color::White();
+  // Ambient light is white by day and black by night: the sun alone lights
+  // the night, and the colours are dark enough not to burn out by day.
+  sky.sunColor = {0.55f, 0.53f, 0.5f, 1};
+  sky.sunDirection = {0.35f, 0.85f, -0.4f};
+  auto day = MakeMaterial("DaySky", Color::White(), "Skybox");
+  day->mainTexture = SkyTexture({{0.34f, 0.6f, 0.93f}, {day_fog.r, day_fog.g, day_fog.b}, {0.12f, 0.37f, 0.53f},
+                                 kLakeDepth, sky.fogStart, sky.fogEnd});
+  sky.skybox = day;
+  return day;
+}
 
 void BuildGameScene(Engine& engine) {
   GameObject* sky_object = MakeObject(engine, "DayNight");

@@ -3,7 +3,13 @@
 // controller's texts, screens and buttons.
 #pragma once
 
+#include <memory>
+
 #include "platform/engine/engine.h"
+
+namespace platform {
+class Material;
+}
 
 namespace sculptora {
 class GameManager;
@@ -12,5 +18,9 @@ class GameManager;
 namespace sculptora::scenes {
 
 void BuildGameScreen(platform::Engine& engine, GameManager& game);
+// The level's day (sky, fog, ambient light and sun) on the scene's render
+// settings; returns the day sky. The level starts with it, and the game's
+// benchmark clears its empty scene with it.
+std::shared_ptr<platform::Material> ApplyGameDaySky(platform::Engine& engine);
 
 }  // namespace sculptora::scenes

@@ -6,9 +6,12 @@
 // renderer beside it is the logic alone. The figure is the shop's sample
 // scan (23,024 triangles with its 1024² picture).
 //
-//   build/bench/game_bench [--frames N] [--runs N]   (600 frames, 5 runs)
+//   build/bench/game_bench [--frames N] [--runs N] [--hide NAME,NAME]
+//                          (600 frames, 5 runs; --hide leaves objects of
+//                          the level out by name, to see what each costs)
 //
-// Process CPU counts every thread, so the software driver's threads are in.
+// Process CPU counts every thread, so the software driver's threads are in;
+// LP_NUM_THREADS or taskset choose how many it has.
 #include <epoxy/gl.h>
 #include <time.h>
 
@@ -119,7 +122,7 @@ void BuildSkyOnly(platform::Engine& engine) {
     o->transform().SetPosition({0, 5.4f, -8.63f});
     o->transform().SetEulerAngles({21, 0, 0});
     auto* camera = o->AddComponent<platform::Camera>();
-    camera->clearFlags = std::getenv("GAME_BENCH_SOLID") ? platform::CameraClear::kSolidColor : platform::CameraClear::kSkybox;
+    camera->clearFlags = platform::CameraClear::kSkybox;
     camera->fieldOfView = 62;
     sculptora::scenes::ApplyGameDaySky(e);
   });
@@ -145,15 +148,17 @@ void Steer(platform::Engine& engine, bool& down) {
 }
 
 // Process CPU seconds per frame over `frames` frames after a warm-up.
-double Measure(bool game_scene, bool gl, int frames) {
+double Measure(bool game_scene, bool gl, int frames, const std::string& hidden) {
   Stage stage(gl);
   platform::Engine& engine = *stage.engine;
   sculptora::Util::Seed(2024);
   if (game_scene) {
     MakeFigure(engine);
     engine.scenes().LoadSceneNow("Game");
-    if (const char* hide = std::getenv("GAME_BENCH_HIDE")) {
-      std::string list = std::string(",") + hide + ",";
+    engine.Step();
+    if (!hidden.empty()) {
+      // Objects left out by name, to see what each part costs.
+      std::string list = "," + hidden + ",";
       std::vector<platform::GameObject*> open;
       for (const auto& root : engine.scenes().activeScene().roots()) open.push_back(root.get());
       for (const auto& root : engine.scenes().persistentScene().roots()) open.push_back(root.get());
@@ -179,8 +184,6 @@ double Measure(bool game_scene, bool gl, int frames) {
   }
   const double per_frame = (ProcessCpuSeconds() - start) / frames;
   if (game_scene && !sculptora::GameManager::instanse) std::fprintf(stderr, "game_bench: the game did not run\n");
-  if (game_scene && std::getenv("GAME_BENCH_DEBUG"))
-    std::fprintf(stderr, "points %d, time %.1f s\n", sculptora::GameManager::instanse->point, engine.time().time());
   return per_frame;
 }
 
@@ -188,10 +191,12 @@ double Measure(bool game_scene, bool gl, int frames) {
 
 int main(int argc, char** argv) {
   int frames = 600, runs = 5;
+  std::string hidden;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--frames") frames = std::max(10, std::atoi(argv[i + 1]));
     else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--hide") hidden = argv[i + 1];
   }
   struct Row {
     const char* label;
@@ -204,9 +209,9 @@ int main(int argc, char** argv) {
                 {"sky only,   null renderer", false, false, {}}};
   // Interleaved runs, so that a busy moment of the machine falls on all.
   for (int r = 0; r < runs; ++r)
-    for (Row& row : rows) row.samples.push_back(Measure(row.game, row.gl, frames));
+    for (Row& row : rows) row.samples.push_back(Measure(row.game, row.gl, frames, hidden));
   std::printf("process CPU per frame, median of %d runs of %d frames (after 120 to warm up)\n", runs, frames);
-  for (const Row& row : rows) std::printf("  %-28s %8.3f ms\n", row.label, Median(row.samples) * 1e3);
+  for (const Row& row : rows) std::printf("  %-28s %9.1f us\n", row.label, Median(row.samples) * 1e6);
   const double gl_ratio = Median(rows[0].samples) / Median(rows[1].samples);
   const double null_ratio = Median(rows[2].samples) / Median(rows[3].samples);
   std::printf("game / sky only, GL:   %.2fx (goal <= 1.50x): %s\n", gl_ratio, gl_ratio <= 1.5 ? "met" : "not met");

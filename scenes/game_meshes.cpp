@@ -108,10 +108,10 @@ std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
   constexpr int kSides = 7;
   for (int side : {-1, 1}) {
-    for (float z = 4; z < 70; z += uniform(11, 17)) {
+    for (float z = 6; z < 70; z += uniform(16, 24)) {
       // From the lake's shore, well off the lane, so they frame it.
-      const Vec3 base{side * uniform(24, 40), -13, z};
-      const float radius = uniform(6, 10), peak = uniform(4, 16);
+      const Vec3 base{side * uniform(26, 42), -13, z};
+      const float radius = uniform(6, 9), peak = uniform(4, 14);
       const float turn = uniform(0, 2 * kPi);
       const Vec3 top = base + Vec3(uniform(-2, 2), 13 + peak, uniform(-2, 2));
       Vec3 ring[kSides];

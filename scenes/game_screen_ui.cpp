@@ -46,7 +46,7 @@ platform::Button* RoundButton(Engine& engine, std::string name, GameObject* pare
 
 void BuildTopBand(Engine& engine, GameObject* canvas, GameManager& game) {
   // The shade runs 100 past the top edge (see its picture).
-  platform::Image* band = MakeImage(engine, "TopBand", canvas, {{0, 1}, {1, 1}, {0, -80}, {0, 360}}, "game_top_band");
+  platform::Image* band = MakeImage(engine, "TopBand", canvas, {{0, 1}, {1, 1}, {0, -50}, {0, 300}}, "game_top_band");
   band->raycastTarget = false;
   GameObject* top = &band->gameObject();
   MakeImage(engine, "DiamondIcon", top, Box::At({1, 1}, {-250, -210}, {92, 92}), "diamond_icon")->raycastTarget =

@@ -131,7 +131,7 @@ out vec2 v_ndc;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
   v_ndc = p;
-  gl_Position = vec4(p, 0.9999, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: behind everything drawn
 }
 )";
 
@@ -618,8 +618,7 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
     case CameraClear::kSkybox:
-      glClear(GL_DEPTH_BUFFER_BIT);
-      DrawSky(settings, view, projection);
+      glClear(GL_DEPTH_BUFFER_BIT);  // the sky comes after the opaque surfaces
       break;
     case CameraClear::kDepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::kNothing: break;
@@ -645,19 +644,27 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
       DrawMesh(r.mesh, r.materials, model, view_projection, settings, eye, pass, nullptr);
     }
   };
+  bool drew_surfaces = false;
   for (MeshRenderer* r : core.scenes().FindAll<MeshRenderer>()) {
     if (!r->isActiveAndEnabled() || !r->mesh) continue;
     draw(*r, DrawPass::kOpaque);
+    drew_surfaces = true;
     if (std::any_of(r->materials.begin(), r->materials.end(),
                     [](const auto& m) { return m && m->alphaMode == AlphaMode::kBlend; }))
       blended.push_back({r, glm::distance(eye, r->transform().position())});
   }
   for (Terrain* t : core.scenes().FindAll<Terrain>()) {
     if (!t->isActiveAndEnabled()) continue;
-    if (auto mesh = TerrainMeshOf(*t))
+    if (auto mesh = TerrainMeshOf(*t)) {
       DrawMesh(mesh, {t->material}, t->transform().localToWorldMatrix(), view_projection, settings, eye,
                DrawPass::kOpaque, nullptr);
+      drew_surfaces = true;
+    }
   }
+  // Drawn behind the opaque surfaces, the sky is only shaded where none
+  // covers it (with nothing drawn there is no depth to test); the blended
+  // ones then go over both.
+  if (camera.clearFlags == CameraClear::kSkybox) DrawSky(settings, view, projection, drew_surfaces);
   if (!blended.empty()) {
     std::stable_sort(blended.begin(), blended.end(),
                      [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
@@ -688,6 +695,8 @@ void GlRenderer::DrawBackground(const Camera& camera, float aspect) {
 }
 
 void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection) {
+void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection,
+                         bool behind_surfaces) {
   const Program& p = programs_->sky;
   glUseProgram(p.id);
   Color top = settings.skybox ? settings.skybox->color : Color{0.36f, 0.55f, 0.85f, 1};
@@ -700,10 +709,19 @@ void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, TextureId(textured ? settings.skybox->mainTexture : nullptr));
   glUniform1i(p.Uniform("u_texture"), 0);
-  glDisable(GL_DEPTH_TEST);
+  // Where a surface is nearer than the far plane, the sky is not drawn.
+  if (behind_surfaces) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(GL_FALSE);
   glBindVertexArray(sky_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
 }
 
 namespace {

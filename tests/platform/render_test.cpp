@@ -1,6 +1,8 @@
 // The GL renderer, drawing headless (EGL on Mesa's software driver).
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/gl_renderer.h"
@@ -157,6 +159,52 @@ TEST_F(RenderTest, ACanvasPictureCoversItsHalfOnlyAndADisabledCanvasShowsNothing
   c->set_enabled(true);
   auto cameras_only = engine->renderer().Capture(*engine, {kSize, kSize, false});
   EXPECT_TRUE(std::equal(cameras_only->pixels().begin(), cameras_only->pixels().end(), texture->pixels().begin()));
+}
+
+TEST_F(RenderTest, TheSkyFillsWhatNoSurfaceCoversAndBlendedSurfacesGoOverIt) {
+  auto* cam = engine->CreateObject("Camera")->AddComponent<platform::Camera>();
+  cam->fieldOfView = 60;
+  cam->farClipPlane = 1000;
+  cam->clearFlags = platform::CameraClear::kSkybox;
+  engine->renderSettings().skybox = std::make_shared<platform::Material>();
+  engine->renderSettings().skybox->shader = "Skybox";
+  engine->renderSettings().skybox->color = {0.2f, 0.4f, 0.9f, 1};
+  auto sky_only = engine->renderer().Capture(*engine, {kSize, kSize, false});
+  ASSERT_TRUE(sky_only);
+  // A red square over the left half, one far away near the far plane over
+  // the right top, and a half-clear white one over the right bottom.
+  auto square = [&](const char* name, Vec3 centre, float half, platform::Color colour, bool blended) {
+    GameObject* o = engine->CreateObject(name);
+    auto* r = o->AddComponent<platform::MeshRenderer>();
+    r->mesh = std::make_shared<platform::Mesh>();
+    r->mesh->positions = {centre + Vec3(-half, -half, 0), centre + Vec3(half, -half, 0), centre + Vec3(half, half, 0),
+                          centre + Vec3(-half, half, 0)};
+    r->mesh->normals.assign(4, Vec3(0, 0, -1));
+    r->mesh->uvs.assign(4, platform::Vec2(0, 0));
+    r->mesh->submeshes = {{0, 1, 2, 0, 2, 3}};
+    auto m = std::make_shared<platform::Material>();
+    m->shader = "Unlit/Texture";
+    m->color = colour;
+    if (blended) m->alphaMode = platform::AlphaMode::kBlend;
+    r->materials.push_back(m);
+  };
+  const float h = std::tan(glm::radians(30.0f));  // half the view at distance 1
+  square("Near", {-h, 0, 1}, h * 0.98f, {1, 0, 0, 1}, false);
+  square("Far", {h * 900 * 0.5f, h * 900 * 0.5f, 900}, h * 900 * 0.45f, {0, 1, 0, 1}, false);
+  square("Glass", {h * 0.5f, -h * 0.5f, 1}, h * 0.45f, {1, 1, 1, 0.5f}, true);
+  auto picture = engine->renderer().Capture(*engine, {kSize, kSize, false});
+  ASSERT_TRUE(picture);
+  auto px = [](const platform::Texture2D& t, int x, int y) {
+    const uint8_t* p = &t.pixels()[(static_cast<size_t>(y) * t.width() + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(px(*picture, 16, 32), (std::array<int, 3>{255, 0, 0})) << "the near surface";
+  EXPECT_EQ(px(*picture, 48, 16), (std::array<int, 3>{0, 255, 0})) << "a surface far away stays over the sky";
+  const auto sky = px(*sky_only, 48, 48), glass = px(*picture, 48, 48);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(glass[c], (sky[c] + 255) / 2.0, 1.5) << "half white over the sky";
+  // Where nothing lies the sky is as it is alone.
+  EXPECT_EQ(px(*picture, 63, 63), px(*sky_only, 63, 63));
+  EXPECT_EQ(px(*picture, 33, 1), px(*sky_only, 33, 1));
 }
 
 TEST_F(RenderTest, AFrameIsWhatTheScreenshotShows) {

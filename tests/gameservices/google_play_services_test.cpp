@@ -11,6 +11,7 @@
 #include "gameservices/google_play_services.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/social/local_game_services.h"
 #include "platform/social/social_platform.h"
 
 using sculptora::GooglePlayServices;
@@ -170,6 +171,10 @@ TEST_F(GooglePlayServicesTest, TheShippedSettingsNameAnAchievementOfTheShippedCa
     EXPECT_TRUE(listed.count(ids.*c.value)) << c.name;
   }
   EXPECT_EQ(listed.size(), sculptora::GPGSIds::Constants().size() - 1);
+  auto* local = dynamic_cast<platform::LocalGameServices*>(&engine->social());
+  ASSERT_TRUE(local);
+  ASSERT_EQ(local->catalogue().leaderboards.size(), 1u);
+  EXPECT_EQ(local->catalogue().leaderboards[0].id, ids.leaderboard_main_rating);
   EXPECT_FALSE(engine.Logged(platform::LogType::Warning, "no identifier"));
 }
 

@@ -38,6 +38,39 @@ TEST_F(GameRunTest, APerfectlySteeredRunScoresOnEveryLanding) {
   EXPECT_EQ(game().currentPoint, 12);
 }
 
+TEST_F(GameRunTest, TheLevelRunsAtSixtyFramesWithItsOwnFixedAndLargestSteps) {
+  OpenGame();
+  EXPECT_EQ(engine->time().targetFrameRate(), 60);
+  EXPECT_FLOAT_EQ(engine->time().fixedDeltaTime(), 1.0f / 60);
+  EXPECT_FLOAT_EQ(engine->time().maximumDeltaTime(), 1.0f / 12);
+}
+
+TEST_F(GameRunTest, AHopLiftsTheBodyTwoAndAHalfWhileTheRootGlidesFiveAndTheShadowBreathes) {
+  OpenGame();
+  StartRun();
+  const float half_hop = game().speedBounceInSeconds;  // 0.298
+  ASSERT_NEAR(half_hop, 0.298f, 1e-6);
+  float highest = 0;
+  double highest_at = 0;
+  float smallest_shadow = 1;
+  const double start = engine->time().time();
+  while (figureRoot().transform().position().z < 4.999f) {
+    const double t = engine->time().time() - start;
+    const float y = body().transform().position().y;
+    if (y > highest) highest = y, highest_at = t;
+    smallest_shadow = std::min(smallest_shadow, game().shadow->transform().localScale().x);
+    // The root moves along Z at an even pace: 5 over two half-hops.
+    EXPECT_NEAR(figureRoot().transform().position().z, std::min(5.0, 5 * t / (2 * half_hop)), 0.2) << t;
+    engine->Step();
+  }
+  EXPECT_NEAR(highest, 2.5f, 0.01f);
+  EXPECT_NEAR(highest_at, half_hop, 1.5 / 60) << "the top half-way";
+  EXPECT_LT(smallest_shadow, 0.01f) << "the shadow shrinks to nothing in the first half";
+  // It grows back (InExpo: most of it at the end) to its 0.08 by the landing.
+  EXPECT_GT(game().shadow->transform().localScale().x, 0.05f);
+  EXPECT_LE(game().shadow->transform().localScale().x, 0.08f);
+}
+
 TEST_F(GameRunTest, TheHalfHopShrinksWithEveryHopDownToItsFloor) {
   struct Case {
     int hop;
@@ -172,6 +205,7 @@ TEST_F(GameRunTest, ClickStartAfterTheGameOverDoesNothing) {
   Release();
   ASSERT_TRUE(game().isGameOver);
   ASSERT_TRUE(Find("GameCanvas/gameOverObject")->activeSelf());
+  EXPECT_FLOAT_EQ(body().transform().localPosition().y, -10) << "the body sank under the lane";
   const Vec3 root = figureRoot().transform().position();
   game().ClickStart();
   engine->RunFrames(60);

@@ -618,7 +618,10 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
     case CameraClear::kSkybox:
-      glClear(GL_DEPTH_BUFFER_BIT);  // the sky comes after the opaque surfaces
+      glClear(GL_DEPTH_BUFFER_BIT);
+      // Under a camera picture the sky goes first; else after the opaque
+      // surfaces (below).
+      if (camera.backgroundTexture) DrawSky(settings, view, projection, false);
       break;
     case CameraClear::kDepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
     case CameraClear::kNothing: break;
@@ -664,7 +667,8 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
   // Drawn behind the opaque surfaces, the sky is only shaded where none
   // covers it (with nothing drawn there is no depth to test); the blended
   // ones then go over both.
-  if (camera.clearFlags == CameraClear::kSkybox) DrawSky(settings, view, projection, drew_surfaces);
+  if (camera.clearFlags == CameraClear::kSkybox && !camera.backgroundTexture)
+    DrawSky(settings, view, projection, drew_surfaces);
   if (!blended.empty()) {
     std::stable_sort(blended.begin(), blended.end(),
                      [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
@@ -694,7 +698,6 @@ void GlRenderer::DrawBackground(const Camera& camera, float aspect) {
   glBindVertexArray(0);
 }
 
-void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection) {
 void GlRenderer::DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection,
                          bool behind_surfaces) {
   const Program& p = programs_->sky;

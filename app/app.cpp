@@ -6,10 +6,10 @@
 
 #include "app/wait_commands.h"
 #include "capture/recorder.h"
-#include "platform/driver/media_commands.h"
-#include "platform/ar/ar_driver.h"
 #include "gameservices/game_services_command.h"
 #include "minigame/util.h"
+#include "platform/driver/media_commands.h"
+#include "platform/ar/ar_driver.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/picture_renderer.h"

@@ -70,8 +70,9 @@ struct Stage {
     options.data_dir = dir.path() / "data";
     options.streaming_assets_dir = SCULPTORA_STREAMING_ASSETS;
     options.log_to_stderr = false;
-    options.settings.Set("gameservices.catalogue",
-                         (fs::path(SCULPTORA_STREAMING_ASSETS) / "gameservices" / "catalogue.json").string());
+    options.settings.Set(
+        "gameservices.catalogue",
+        (fs::path(SCULPTORA_STREAMING_ASSETS) / "gameservices" / "catalogue.json").string());
     engine = std::make_unique<platform::Engine>(std::move(options));
     engine->screen().SetSize(kWidth, kHeight);
     sculptora::ConfigurePreferences(*engine);
@@ -79,7 +80,8 @@ struct Stage {
     if (gl) {
       std::string error;
       auto context = platform::HeadlessGlContext::Create(error);
-      auto renderer = context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
+      auto renderer =
+          context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
       if (!renderer) {
         std::fprintf(stderr, "game_bench: no off-screen GL: %s\n", error.c_str());
         std::exit(1);
@@ -108,8 +110,8 @@ void MakeFigure(platform::Engine& engine) {
     std::fprintf(stderr, "game_bench: the sample figure is missing from %s\n", figures.c_str());
     std::exit(1);
   }
-  platform::GameObject* scan =
-      platform::LoadObjObject(engine, reinterpret_cast<const char*>(obj->data()), obj->size(), "anna", holder_object);
+  platform::GameObject* scan = platform::LoadObjObject(
+      engine, reinterpret_cast<const char*>(obj->data()), obj->size(), "anna", holder_object);
   if (auto* r = scan->GetComponentInChildren<platform::MeshRenderer>(true); r && r->material())
     r->material()->mainTexture = platform::DecodeImage(*jpg, "anna.jpg").texture;
   holder->CreateCharacter(scan, "Anna", "10571");
@@ -183,7 +185,8 @@ double Measure(bool game_scene, bool gl, int frames, const std::string& hidden) 
     stage.Frame();
   }
   const double per_frame = (ProcessCpuSeconds() - start) / frames;
-  if (game_scene && !sculptora::GameManager::instanse) std::fprintf(stderr, "game_bench: the game did not run\n");
+  if (game_scene && !sculptora::GameManager::instanse)
+    std::fprintf(stderr, "game_bench: the game did not run\n");
   return per_frame;
 }
 
@@ -194,9 +197,12 @@ int main(int argc, char** argv) {
   std::string hidden;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--frames") frames = std::max(10, std::atoi(argv[i + 1]));
-    else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (a == "--hide") hidden = argv[i + 1];
+    if (a == "--frames")
+      frames = std::max(10, std::atoi(argv[i + 1]));
+    else if (a == "--runs")
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--hide")
+      hidden = argv[i + 1];
   }
   struct Row {
     const char* label;
@@ -210,11 +216,14 @@ int main(int argc, char** argv) {
   // Interleaved runs, so that a busy moment of the machine falls on all.
   for (int r = 0; r < runs; ++r)
     for (Row& row : rows) row.samples.push_back(Measure(row.game, row.gl, frames, hidden));
-  std::printf("process CPU per frame, median of %d runs of %d frames (after 120 to warm up)\n", runs, frames);
-  for (const Row& row : rows) std::printf("  %-28s %9.1f us\n", row.label, Median(row.samples) * 1e6);
+  std::printf("process CPU per frame, median of %d runs of %d frames (after 120 to warm up)\n",
+              runs, frames);
+  for (const Row& row : rows)
+    std::printf("  %-28s %9.1f us\n", row.label, Median(row.samples) * 1e6);
   const double gl_ratio = Median(rows[0].samples) / Median(rows[1].samples);
   const double null_ratio = Median(rows[2].samples) / Median(rows[3].samples);
-  std::printf("game / sky only, GL:   %.2fx (goal <= 1.50x): %s\n", gl_ratio, gl_ratio <= 1.5 ? "met" : "not met");
+  std::printf("game / sky only, GL:   %.2fx (goal <= 1.50x): %s\n", gl_ratio,
+              gl_ratio <= 1.5 ? "met" : "not met");
   std::printf("game / sky only, null: %.2fx (the logic alone)\n", null_ratio);
   return 0;
 }

@@ -11,12 +11,14 @@ void AddGameServicesCommand(platform::UiDriver& driver, platform::Engine& engine
     using Json = platform::UiDriver::Json;
     platform::SocialPlatform& social = engine.social();
     Json achievements = Json::object();
-    for (const platform::AchievementProgress& a : social.achievements()) achievements[a.id] = a.percent;
+    for (const platform::AchievementProgress& a : social.achievements())
+      achievements[a.id] = a.percent;
     platform::SocialScreen screen = social.shownScreen();
     return Json{{"signedIn", social.localUserAuthenticated()},
                 {"achievements", achievements},
-                {"screen", screen == platform::SocialScreen::kNone ? Json(nullptr)
-                                                                   : Json(platform::SocialScreenName(screen))}};
+                {"screen", screen == platform::SocialScreen::kNone
+                               ? Json(nullptr)
+                               : Json(platform::SocialScreenName(screen))}};
   });
 }
 

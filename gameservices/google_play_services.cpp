@@ -39,7 +39,8 @@ void GooglePlayServices::Login() {
   if (social.localUserAuthenticated()) return;
   // The log outlives this wrapper; the platform answers in a later frame.
   platform::Logger* log = &engine().log();
-  social.Authenticate([log](bool success) { log->Info(success ? kSignedInLine : kSignInFailedLine); });
+  social.Authenticate(
+      [log](bool success) { log->Info(success ? kSignedInLine : kSignInFailedLine); });
 }
 
 void GooglePlayServices::OpenLeaderboardUi() { engine().social().ShowLeaderboardUI(); }

@@ -48,9 +48,10 @@ float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f,
 }  // namespace
 
 std::vector<platform::Color> GameManager::DefaultPlayerColors() {
-  return {{0.95f, 0.33f, 0.29f, 1}, {0.98f, 0.62f, 0.2f, 1}, {0.99f, 0.84f, 0.25f, 1}, {0.42f, 0.8f, 0.35f, 1},
-          {0.2f, 0.72f, 0.66f, 1},  {0.25f, 0.6f, 0.93f, 1}, {0.45f, 0.4f, 0.9f, 1},   {0.8f, 0.38f, 0.86f, 1},
-          {0.96f, 0.45f, 0.66f, 1}, {0.93f, 0.93f, 0.95f, 1}};
+  return {{0.95f, 0.33f, 0.29f, 1}, {0.98f, 0.62f, 0.2f, 1}, {0.99f, 0.84f, 0.25f, 1},
+          {0.42f, 0.8f, 0.35f, 1},  {0.2f, 0.72f, 0.66f, 1}, {0.25f, 0.6f, 0.93f, 1},
+          {0.45f, 0.4f, 0.9f, 1},   {0.8f, 0.38f, 0.86f, 1}, {0.96f, 0.45f, 0.66f, 1},
+          {0.93f, 0.93f, 0.95f, 1}};
 }
 
 // ---- creation and start -------------------------------------------------------------
@@ -80,21 +81,25 @@ void GameManager::setPlayerColor(int col) {
   // The index is a stored value, so it is checked like any outside input.
   if (col < 0 || static_cast<size_t>(col) >= playerColors.size()) {
     engine().log().Warning("Mini-game: the stored player colour " + std::to_string(col) +
-                           " is not one of the " + std::to_string(playerColors.size()) + "; colour 0 is used");
+                           " is not one of the " + std::to_string(playerColors.size()) +
+                           "; colour 0 is used");
     col = 0;
   }
-  if (playerMaterial && !playerColors.empty()) playerMaterial->color = playerColors[static_cast<size_t>(col)];
+  if (playerMaterial && !playerColors.empty())
+    playerMaterial->color = playerColors[static_cast<size_t>(col)];
 }
 
 void GameManager::Start() { StartTask(StartRoutine()); }
 
 platform::Task GameManager::StartRoutine() {
   platform::Engine& e = engine();
-  if (!GooglePlayServices::Instance && GooglePlayServicesPref) e.Instantiate(*GooglePlayServicesPref);
+  if (!GooglePlayServices::Instance && GooglePlayServicesPref)
+    e.Instantiate(*GooglePlayServicesPref);
   AvoCharacter* holder = AvoCharacter::Instance.get();
   if (!holder || !holder->forDiceGame) {
     e.log().Error(std::string("Mini-game: there is no figure to play with (") +
-                  (holder ? "the first figure is still on its way" : "no figure holder") + "); back to the menu");
+                  (holder ? "the first figure is still on its way" : "no figure holder") +
+                  "); back to the menu");
     e.scenes().LoadScene(std::string(scene_names::kMenu));
     co_return;
   }
@@ -113,7 +118,8 @@ platform::Task GameManager::StartRoutine() {
   StartTask(CalculateGameTime());
   if (gameOverObject) gameOverObject->SetActive(false);
   TweenPlatformColour();
-  if (bestScoreText) bestScoreText->text = "best score: " + std::to_string(Util::GetBestScore(e.preferences()));
+  if (bestScoreText)
+    bestScoreText->text = "best score: " + std::to_string(Util::GetBestScore(e.preferences()));
   if (tutoAtStart) tutoAtStart->SetActive(true);
   diamond = Util::GetDiamond(e.preferences());
   displayDiamontUI();
@@ -311,7 +317,8 @@ void GameManager::GameOver() {
   platform::Engine& e = engine();
   Util::SetDiamond(e.preferences(), diamond);
   Util::SetLastScore(e.preferences(), point);
-  if (GameOverBestScore) GameOverBestScore->text = std::to_string(Util::GetBestScore(e.preferences()));
+  if (GameOverBestScore)
+    GameOverBestScore->text = std::to_string(Util::GetBestScore(e.preferences()));
   if (GameCurrentScore) GameCurrentScore->text = std::to_string(currentPoint);
   if (GameNewDiaamonds) GameNewDiaamonds->text = "+" + std::to_string(currentDiamont);
   e.tweens().KillAll();
@@ -326,7 +333,8 @@ void GameManager::GameOver() {
       self->displayGameOver();
     });
   }
-  if (GooglePlayServices::Instance) GooglePlayServices::Instance->UnlockAchievements(currentPoint, diamond, TimeInGame);
+  if (GooglePlayServices::Instance)
+    GooglePlayServices::Instance->UnlockAchievements(currentPoint, diamond, TimeInGame);
 }
 
 void GameManager::KillPlayerTweens() {
@@ -368,7 +376,9 @@ platform::Task GameManager::CalculateGameTime() {
   }
 }
 
-void GameManager::StoreTimeInGame() { engine().preferences().SetInt(preference_keys::kTotalGameTime, TimeInGame); }
+void GameManager::StoreTimeInGame() {
+  engine().preferences().SetInt(preference_keys::kTotalGameTime, TimeInGame);
+}
 
 void GameManager::PlayOnce(const std::shared_ptr<platform::AudioClip>& clip) {
   if (audioSource && clip) audioSource->PlayOneShot(clip);

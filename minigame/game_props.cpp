@@ -26,12 +26,16 @@ void ShadowFollower::Follow() {
 
 void SharedMaterial::OnCreated() {
   if (auto* renderer = gameObject().GetComponent<platform::MeshRenderer>(); renderer && material) {
-    if (renderer->materials.empty()) renderer->materials.push_back(material);
-    else renderer->materials.front() = material;
+    if (renderer->materials.empty())
+      renderer->materials.push_back(material);
+    else
+      renderer->materials.front() = material;
   }
 }
 
-void Spinner::Update() { transform().Rotate({0, 1, 0}, degreesPerSecond * engine().time().deltaTime()); }
+void Spinner::Update() {
+  transform().Rotate({0, 1, 0}, degreesPerSecond * engine().time().deltaTime());
+}
 
 void PointsDisplay::Update() {
   GameManager* game = GameManager::instanse.get();

@@ -23,7 +23,8 @@ namespace sculptora {
 
 class ShadowFollower : public platform::ComponentBase<ShadowFollower> {
  public:
-  platform::WeakRef<platform::GameObject> target;  // the figure's root; the game's player by default
+  platform::WeakRef<platform::GameObject>
+      target;  // the figure's root; the game's player by default
 
   void OnEnabled() override;
   void OnDisabled() override;

@@ -7,7 +7,9 @@ namespace sculptora {
 
 platform::WeakRef<MusicAI> MusicAI::instanse;
 
-void MusicAI::OnCreated() { platform::ClaimSingleInstance(this, instanse, platform::Persistence::kSceneOnly); }
+void MusicAI::OnCreated() {
+  platform::ClaimSingleInstance(this, instanse, platform::Persistence::kSceneOnly);
+}
 
 void MusicAI::onPlayMusic() {
   if (music) music->Play();

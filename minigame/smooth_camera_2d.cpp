@@ -18,7 +18,8 @@ void SmoothCamera2D::OnCreated() {
 void SmoothCamera2D::Update() {
   if (!target || !cam) return;
   platform::Engine& e = engine();
-  const float aspect = static_cast<float>(std::max(1, e.screen().width())) / std::max(1, e.screen().height());
+  const float aspect =
+      static_cast<float>(std::max(1, e.screen().width())) / std::max(1, e.screen().height());
   const platform::Vec3 goal = target->transform().position();
   const float depth = cam->WorldToViewportPoint(goal, aspect).z;
   const platform::Vec3 centre = cam->ViewportToWorldPoint({0.5f, 0.5f, depth}, aspect);

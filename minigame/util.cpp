@@ -18,7 +18,8 @@ namespace sculptora {
 namespace keys = preference_keys;
 
 std::mt19937_64& Util::random() {
-  static std::mt19937_64 generator{std::random_device{}() ^ (uint64_t{std::random_device{}()} << 32)};
+  static std::mt19937_64 generator{std::random_device{}() ^
+                                   (uint64_t{std::random_device{}()} << 32)};
   return generator;
 }
 
@@ -33,7 +34,9 @@ void Util::SeedFromSettings(const platform::Settings& settings, platform::Logger
   uint64_t seed = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
   if (error != std::errc() || end != text.data() + text.size()) {
-    log.Warning("Mini-game: the setting minigame.seed is not a whole number from 0 to 2^64-1; a fresh seed is used");
+    log.Warning(
+        "Mini-game: the setting minigame.seed is not a whole number from 0 to 2^64-1; a fresh seed "
+        "is used");
     Seed(std::random_device{}() ^ (uint64_t{std::random_device{}()} << 32));
     return;
   }
@@ -52,20 +55,26 @@ uint64_t Util::NextBelow(uint64_t n) {
   }
 }
 
-float Util::GetRandomNumber(float minimum, float maximum) { return ScaleUnit(NextUnit(), minimum, maximum); }
+float Util::GetRandomNumber(float minimum, float maximum) {
+  return ScaleUnit(NextUnit(), minimum, maximum);
+}
 
-double Util::GetRandomNumber(double minimum, double maximum) { return ScaleUnit(NextUnit(), minimum, maximum); }
+double Util::GetRandomNumber(double minimum, double maximum) {
+  return ScaleUnit(NextUnit(), minimum, maximum);
+}
 
 float Util::ScaleUnit(double u, float minimum, float maximum) {
   // A double just below 1 rounds to 1.0f, and the sum can round up too.
   float value = (maximum - minimum) * static_cast<float>(u) + minimum;
-  if (maximum > minimum && !(value < maximum)) value = std::max(minimum, std::nextafter(maximum, minimum));
+  if (maximum > minimum && !(value < maximum))
+    value = std::max(minimum, std::nextafter(maximum, minimum));
   return value;
 }
 
 double Util::ScaleUnit(double u, double minimum, double maximum) {
   double value = (maximum - minimum) * u + minimum;
-  if (maximum > minimum && !(value < maximum)) value = std::max(minimum, std::nextafter(maximum, minimum));
+  if (maximum > minimum && !(value < maximum))
+    value = std::max(minimum, std::nextafter(maximum, minimum));
   return value;
 }
 
@@ -84,16 +93,24 @@ void Util::SetBestScore(platform::PreferenceStore& prefs, int score) {
   if (GetBestScore(prefs) < score) prefs.SetInt(keys::kBestScore, score);
 }
 
-int Util::GetBestScore(const platform::PreferenceStore& prefs) { return prefs.GetInt(keys::kBestScore, 0); }
-int Util::GetLastScore(const platform::PreferenceStore& prefs) { return prefs.GetInt(keys::kLastScore, 0); }
-int Util::GetDiamond(const platform::PreferenceStore& prefs) { return prefs.GetInt(keys::kDiamond, 0); }
+int Util::GetBestScore(const platform::PreferenceStore& prefs) {
+  return prefs.GetInt(keys::kBestScore, 0);
+}
+int Util::GetLastScore(const platform::PreferenceStore& prefs) {
+  return prefs.GetInt(keys::kLastScore, 0);
+}
+int Util::GetDiamond(const platform::PreferenceStore& prefs) {
+  return prefs.GetInt(keys::kDiamond, 0);
+}
 
 void Util::SetDiamond(platform::PreferenceStore& prefs, int diamond) {
   prefs.SetInt(keys::kDiamond, diamond);
   prefs.Flush();
 }
 
-int Util::GetPlayerColor(const platform::PreferenceStore& prefs) { return prefs.GetInt(keys::kPlayerColor, 0); }
+int Util::GetPlayerColor(const platform::PreferenceStore& prefs) {
+  return prefs.GetInt(keys::kPlayerColor, 0);
+}
 
 void Util::SetPlayerColor(platform::PreferenceStore& prefs, int id) {
   prefs.SetInt(keys::kPlayerColor, id);

@@ -52,16 +52,26 @@ std::shared_ptr<Mesh> TileMesh(float width, float depth, float height, float bev
   const float x = width / 2, z = depth / 2, inner_x = x - bevel, inner_z = z - bevel;
   const float top = 0, rim = -bevel, bottom = -height;
   // Top face, then the bevel all round, then the sides and the bottom.
-  b.Quad({-inner_x, top, -inner_z}, {-inner_x, top, inner_z}, {inner_x, top, inner_z}, {inner_x, top, -inner_z});
-  b.Quad({-inner_x, top, inner_z}, {-x, rim, z - bevel}, {x, rim, z - bevel}, {inner_x, top, inner_z});
-  b.Quad({inner_x, top, -inner_z}, {x, rim, -z + bevel}, {-x, rim, -z + bevel}, {-inner_x, top, -inner_z});
-  b.Quad({inner_x, top, inner_z}, {x, rim, z - bevel}, {x, rim, -z + bevel}, {inner_x, top, -inner_z});
-  b.Quad({-inner_x, top, -inner_z}, {-x, rim, -z + bevel}, {-x, rim, z - bevel}, {-inner_x, top, inner_z});
-  b.Quad({-x, rim, z - bevel}, {-x, bottom, z - bevel}, {x, bottom, z - bevel}, {x, rim, z - bevel});
-  b.Quad({x, rim, -z + bevel}, {x, bottom, -z + bevel}, {-x, bottom, -z + bevel}, {-x, rim, -z + bevel});
-  b.Quad({x, rim, z - bevel}, {x, bottom, z - bevel}, {x, bottom, -z + bevel}, {x, rim, -z + bevel});
-  b.Quad({-x, rim, -z + bevel}, {-x, bottom, -z + bevel}, {-x, bottom, z - bevel}, {-x, rim, z - bevel});
-  b.Quad({-x, bottom, -z + bevel}, {x, bottom, -z + bevel}, {x, bottom, z - bevel}, {-x, bottom, z - bevel});
+  b.Quad({-inner_x, top, -inner_z}, {-inner_x, top, inner_z}, {inner_x, top, inner_z},
+         {inner_x, top, -inner_z});
+  b.Quad({-inner_x, top, inner_z}, {-x, rim, z - bevel}, {x, rim, z - bevel},
+         {inner_x, top, inner_z});
+  b.Quad({inner_x, top, -inner_z}, {x, rim, -z + bevel}, {-x, rim, -z + bevel},
+         {-inner_x, top, -inner_z});
+  b.Quad({inner_x, top, inner_z}, {x, rim, z - bevel}, {x, rim, -z + bevel},
+         {inner_x, top, -inner_z});
+  b.Quad({-inner_x, top, -inner_z}, {-x, rim, -z + bevel}, {-x, rim, z - bevel},
+         {-inner_x, top, inner_z});
+  b.Quad({-x, rim, z - bevel}, {-x, bottom, z - bevel}, {x, bottom, z - bevel},
+         {x, rim, z - bevel});
+  b.Quad({x, rim, -z + bevel}, {x, bottom, -z + bevel}, {-x, bottom, -z + bevel},
+         {-x, rim, -z + bevel});
+  b.Quad({x, rim, z - bevel}, {x, bottom, z - bevel}, {x, bottom, -z + bevel},
+         {x, rim, -z + bevel});
+  b.Quad({-x, rim, -z + bevel}, {-x, bottom, -z + bevel}, {-x, bottom, z - bevel},
+         {-x, rim, z - bevel});
+  b.Quad({-x, bottom, -z + bevel}, {x, bottom, -z + bevel}, {x, bottom, z - bevel},
+         {-x, bottom, z - bevel});
   return b.Done();
 }
 
@@ -85,8 +95,10 @@ std::shared_ptr<Mesh> RingMesh(float inner, float outer, int segments) {
   FlatBuilder b("Ring");
   for (int i = 0; i < segments; ++i) {
     float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
-    Vec3 i0{inner * std::cos(a0), 0, inner * std::sin(a0)}, i1{inner * std::cos(a1), 0, inner * std::sin(a1)};
-    Vec3 o0{outer * std::cos(a0), 0, outer * std::sin(a0)}, o1{outer * std::cos(a1), 0, outer * std::sin(a1)};
+    Vec3 i0{inner * std::cos(a0), 0, inner * std::sin(a0)},
+        i1{inner * std::cos(a1), 0, inner * std::sin(a1)};
+    Vec3 o0{outer * std::cos(a0), 0, outer * std::sin(a0)},
+        o1{outer * std::cos(a1), 0, outer * std::sin(a1)};
     b.Quad(i0, i1, o1, o0);
   }
   return b.Done();
@@ -105,7 +117,9 @@ std::shared_ptr<Mesh> DiscMesh(float radius, int segments) {
 std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
   FlatBuilder b("Mountains");
   std::mt19937 random(seed);
-  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  auto uniform = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(random);
+  };
   constexpr int kSides = 7;
   for (int side : {-1, 1}) {
     for (float z = 6; z < 70; z += uniform(16, 24)) {
@@ -122,8 +136,9 @@ std::shared_ptr<Mesh> MountainsMesh(unsigned seed) {
       }
       // A shoulder half-way up breaks the cone's outline.
       Vec3 middle[kSides];
-      for (int k = 0; k < kSides; ++k) middle[k] = glm::mix(ring[k], top, uniform(0.45f, 0.6f)) +
-                                                  Vec3(uniform(-1, 1), 0, uniform(-1, 1));
+      for (int k = 0; k < kSides; ++k)
+        middle[k] =
+            glm::mix(ring[k], top, uniform(0.45f, 0.6f)) + Vec3(uniform(-1, 1), 0, uniform(-1, 1));
       for (int k = 0; k < kSides; ++k) {
         int n = (k + 1) % kSides;
         b.Quad(ring[k], middle[k], middle[n], ring[n]);
@@ -148,7 +163,8 @@ Vec3 SkyAlong(float v, const SkyLook& look) {
   }
   const float depth = std::max(look.lake_depth, 0.1f);
   const float distance = depth / std::max(std::sin(-elevation), 1e-4f);
-  const float fog = std::clamp((distance - look.fog_start) / (look.fog_end - look.fog_start), 0.0f, 1.0f);
+  const float fog =
+      std::clamp((distance - look.fog_start) / (look.fog_end - look.fog_start), 0.0f, 1.0f);
   return glm::mix(look.lake, look.horizon, fog);
 }
 
@@ -165,7 +181,8 @@ void Put(platform::Texture2D& t, int x, int y, Vec3 c) {
 std::shared_ptr<platform::Texture2D> SkyTexture(const SkyLook& look, int stars) {
   // Rows only change along v; stars need the width to sit in.
   const int width = stars > 0 ? 1024 : 8, height = 512;
-  auto sky = std::make_shared<platform::Texture2D>(width, height, stars > 0 ? "night_sky" : "day_sky");
+  auto sky =
+      std::make_shared<platform::Texture2D>(width, height, stars > 0 ? "night_sky" : "day_sky");
   for (int y = 0; y < height; ++y) {
     const Vec3 colour = SkyAlong((y + 0.5f) / height, look);
     for (int x = 0; x < width; ++x) Put(*sky, x, y, colour);

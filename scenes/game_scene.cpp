@@ -4,6 +4,7 @@
 // screen (game_screen_ui.cpp): the top band with the diamonds, the waiting
 // screen, the menu band, the game-over card. The figure is the persistent
 // holder's, placed by the game controller when it starts.
+#include "scenes/game_scene.h"
 #include "gameservices/google_play_services.h"
 #include "minigame/background_ai.h"
 #include "minigame/game_day_night_controller.h"
@@ -19,7 +20,6 @@
 #include "platform/render/camera.h"
 #include "platform/resource/mesh.h"
 #include "scenes/game_meshes.h"
-#include "scenes/game_scene.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 
@@ -39,7 +39,8 @@ constexpr float kCameraBehind = -8.63f;  // the controller's own distance, so bo
 constexpr float kCameraPitch = 21;
 constexpr float kLakeDepth = 18.4f;  // the lake lies this far under the camera (in the sky picture)
 
-std::shared_ptr<Material> MakeMaterial(std::string name, Color color, std::string shader = "Standard") {
+std::shared_ptr<Material> MakeMaterial(std::string name, Color color,
+                                       std::string shader = "Standard") {
   auto m = std::make_shared<Material>();
   m->name = std::move(name);
   m->color = color;
@@ -59,8 +60,13 @@ void BuildSky(Engine& engine, GameDayNightController& controller) {
   controller.daySkybox = ApplyGameDaySky(engine);
   const platform::RenderSettings& sky = engine.renderSettings();
   controller.nightSkybox = MakeMaterial("NightSky", Color::White(), "Skybox");
-  controller.nightSkybox->mainTexture = SkyTexture(
-      {{0.05f, 0.08f, 0.22f}, {0.02f, 0.02f, 0.05f}, {0.04f, 0.12f, 0.17f}, kLakeDepth, sky.fogStart, sky.fogEnd}, 900);
+  controller.nightSkybox->mainTexture = SkyTexture({{0.05f, 0.08f, 0.22f},
+                                                    {0.02f, 0.02f, 0.05f},
+                                                    {0.04f, 0.12f, 0.17f},
+                                                    kLakeDepth,
+                                                    sky.fogStart,
+                                                    sky.fogEnd},
+                                                   900);
 }
 
 platform::Camera* BuildCamera(Engine& engine) {
@@ -76,8 +82,9 @@ platform::Camera* BuildCamera(Engine& engine) {
   return camera;
 }
 
-std::shared_ptr<platform::Template> BuildPlatformTemplate(Engine& engine, std::shared_ptr<Material> tile_material,
-                                                          std::shared_ptr<Material> effect_material) {
+std::shared_ptr<platform::Template> BuildPlatformTemplate(
+    Engine& engine, std::shared_ptr<Material> tile_material,
+    std::shared_ptr<Material> effect_material) {
   auto diamond_material = MakeMaterial("Diamond", {0.18f, 0.55f, 0.7f, 1});
   return platform::Template::Build(engine, "Platform", [&](GameObject& root) {
     auto* platform_component = root.AddComponent<Platform>();
@@ -109,7 +116,8 @@ void BuildBackground(Engine& engine) {
   auto rock = MakeMaterial("Mountains", {0.24f, 0.36f, 0.33f, 1});
   for (int i = 0; i < BackgroundAI::backCount; ++i) {
     GameObject* piece = MakeObject(engine, "Background" + std::to_string(i));
-    piece->transform().SetPosition({0, 0, BackgroundAI::distanseFromObject * static_cast<float>(i)});
+    piece->transform().SetPosition(
+        {0, 0, BackgroundAI::distanseFromObject * static_cast<float>(i)});
     AddRenderer(piece, MountainsMesh(static_cast<unsigned>(7 + i)), rock);
     piece->AddComponent<BackgroundAI>();
   }
@@ -131,8 +139,12 @@ std::shared_ptr<Material> ApplyGameDaySky(Engine& engine) {
   sky.sunColor = {0.55f, 0.53f, 0.5f, 1};
   sky.sunDirection = {0.35f, 0.85f, -0.4f};
   auto day = MakeMaterial("DaySky", Color::White(), "Skybox");
-  day->mainTexture = SkyTexture({{0.34f, 0.6f, 0.93f}, {day_fog.r, day_fog.g, day_fog.b}, {0.12f, 0.37f, 0.53f},
-                                 kLakeDepth, sky.fogStart, sky.fogEnd});
+  day->mainTexture = SkyTexture({{0.34f, 0.6f, 0.93f},
+                                 {day_fog.r, day_fog.g, day_fog.b},
+                                 {0.12f, 0.37f, 0.53f},
+                                 kLakeDepth,
+                                 sky.fogStart,
+                                 sky.fogEnd});
   sky.skybox = day;
   return day;
 }
@@ -172,12 +184,12 @@ void BuildGameScene(Engine& engine) {
   game->shadow = shadow;
   game->plateformMaterial = tile_material;
   game->playerMaterial = player_material;
-  game->colors = {{0.62f, 0.3f, 0.24f, 1},  {0.2f, 0.42f, 0.64f, 1}, {0.3f, 0.52f, 0.24f, 1},
+  game->colors = {{0.62f, 0.3f, 0.24f, 1},  {0.2f, 0.42f, 0.64f, 1},  {0.3f, 0.52f, 0.24f, 1},
                   {0.62f, 0.26f, 0.42f, 1}, {0.66f, 0.42f, 0.12f, 1}, {0.4f, 0.32f, 0.62f, 1}};
   game->platformTemplate = BuildPlatformTemplate(engine, tile_material, player_material);
-  game->GooglePlayServicesPref = platform::Template::Build(engine, "GooglePlayServices", [](GameObject& root) {
-    root.AddComponent<GooglePlayServices>();
-  });
+  game->GooglePlayServicesPref =
+      platform::Template::Build(engine, "GooglePlayServices",
+                                [](GameObject& root) { root.AddComponent<GooglePlayServices>(); });
   BuildGameScreen(engine, *game);
 }
 

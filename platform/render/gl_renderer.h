@@ -99,7 +99,8 @@ class GlRenderer : public Renderer {
   // taken before the canvases are drawn over it.
   void CopyCameraPassToReaders(const Target& screen);
   void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
-  void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection, bool behind_surfaces);
+  void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection,
+               bool behind_surfaces);
   enum class DrawPass { kOpaque, kBlended };
   void DrawBackground(const Camera& camera, float aspect);
   void DrawMesh(const std::shared_ptr<Mesh>& mesh, const std::vector<std::shared_ptr<Material>>& materials,

@@ -53,7 +53,8 @@ bool ReadList(const JsonValue& root, std::string_view key, bool with_description
       continue;
     }
     if (!seen.insert(std::string(*id_text)).second) {
-      reading.warnings.push_back(where + " repeats the id \"" + std::string(*id_text) + "\"; skipped");
+      reading.warnings.push_back(where + " repeats the id \"" + std::string(*id_text) +
+                                 "\"; skipped");
       continue;
     }
     CatalogueEntry e;

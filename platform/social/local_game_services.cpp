@@ -69,12 +69,14 @@ void LocalGameServices::LoadCatalogue() {
     bytes = core_.streamingAssets().ReadAllBytes(kDefaultCatalogue);
   }
   if (!bytes) {
-    core_.log().Error("Game services: cannot read the catalogue " + where + "; there are no achievements");
+    core_.log().Error("Game services: cannot read the catalogue " + where +
+                      "; there are no achievements");
     return;
   }
-  CatalogueReading reading =
-      ReadGameServicesCatalogue(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  for (const std::string& w : reading.warnings) core_.log().Warning("Game services: catalogue " + where + ": " + w);
+  CatalogueReading reading = ReadGameServicesCatalogue(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  for (const std::string& w : reading.warnings)
+    core_.log().Warning("Game services: catalogue " + where + ": " + w);
   if (!reading.catalogue) {
     core_.log().Error("Game services: the catalogue " + where + " is not usable (" + reading.error +
                       "); there are no achievements");
@@ -89,7 +91,8 @@ void LocalGameServices::LoadState() {
   if (!bytes) return MoveStateAside("it cannot be read");
   if (bytes->size() > kMaxStateBytes) return MoveStateAside("it is too large");
   std::string error;
-  auto doc = JsonDocument::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
+  auto doc = JsonDocument::Parse(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
   if (!doc) return MoveStateAside("it is not JSON: " + error);
   auto format = doc->root().Find("format");
   auto list = doc->root().Find("achievements");
@@ -99,7 +102,8 @@ void LocalGameServices::LoadState() {
   for (const JsonField& f : list->Fields()) {
     auto percent = f.value.NumberValue();
     if (!percent || !std::isfinite(*percent) || *percent < 0 || *percent > 100)
-      return MoveStateAside("the progress of \"" + std::string(f.key.substr(0, 64)) + "\" is no percentage");
+      return MoveStateAside("the progress of \"" + std::string(f.key.substr(0, 64)) +
+                            "\" is no percentage");
     progress[std::string(f.key)] = *percent;
   }
   progress_ = std::move(progress);
@@ -122,9 +126,11 @@ void LocalGameServices::MoveStateAside(const std::string& reason) {
 }
 
 bool LocalGameServices::SaveState() {
-  nlohmann::ordered_json state = {{"format", kStateFormat}, {"achievements", nlohmann::ordered_json::object()}};
+  nlohmann::ordered_json state = {{"format", kStateFormat},
+                                  {"achievements", nlohmann::ordered_json::object()}};
   for (const auto& [id, percent] : progress_) state["achievements"][id] = percent;
-  if (core_.data().WriteAllText(kStateFile, state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)))
+  if (core_.data().WriteAllText(
+          kStateFile, state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)))
     return true;
   core_.log().Error("Game services: cannot write " + core_.data().FullPath(kStateFile)->string());
   return false;
@@ -146,7 +152,8 @@ void LocalGameServices::Authenticate(Completion done) {
 
 void LocalGameServices::ReportProgress(const std::string& id, double percent, Completion done) {
   auto fail = [&](const std::string& why) {
-    core_.log().Warning("Game services: progress of \"" + id.substr(0, 64) + "\" not reported: " + why);
+    core_.log().Warning("Game services: progress of \"" + id.substr(0, 64) +
+                        "\" not reported: " + why);
     Finish(std::move(done), false);
   };
   if (!signed_in_) return fail("the player is not signed in");
@@ -184,8 +191,9 @@ void LocalGameServices::Show(SocialScreen screen) {
   CloseScreen();
   ScreenContent content{&catalogue_, &progress_, signed_in_};
   auto close = [this] { CloseScreen(); };
-  screen_object_ = screen == SocialScreen::kAchievements ? BuildAchievementsScreen(core_, content, close)
-                                                         : BuildLeaderboardScreen(core_, content, close);
+  screen_object_ = screen == SocialScreen::kAchievements
+                       ? BuildAchievementsScreen(core_, content, close)
+                       : BuildLeaderboardScreen(core_, content, close);
   screen_ = screen;
 }
 

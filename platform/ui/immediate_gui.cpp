@@ -48,7 +48,8 @@ void ImmediateGui::RunFrame() {
   io.DeltaTime = dt > 0 ? dt : 1.0f / 60.0f;
   // The primary pointer acts as the mouse; ImGui counts from the top-left.
   const PrimaryPointer pointer = PrimaryPointerOf(core_.input());
-  io.MousePos = ImVec2(pointer.position.x, static_cast<float>(screen.height()) - pointer.position.y);
+  io.MousePos =
+      ImVec2(pointer.position.x, static_cast<float>(screen.height()) - pointer.position.y);
   io.MouseDown[0] = pointer.held;
 
   ImGui::NewFrame();

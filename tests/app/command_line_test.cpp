@@ -76,12 +76,15 @@ TEST(CommandLine, TheDriverRunsTheAppFromJsonLines) {
 TEST(CommandLine, TheDriverAnswersWhatTheGameServicesHold) {
   testing_support::TempDir dir;
   std::string script = (dir.path() / "script.jsonl").string();
-  std::ofstream(script) << R"({"cmd":"gameservices"})" << "\n";
-  ProcessRun run = RunApp("--headless --data-dir " + (dir.path() / "data").string() + " --drive " + script, false);
+  std::ofstream(script) << R"({"cmd":"gameservices"})"
+                        << "\n";
+  ProcessRun run = RunApp(
+      "--headless --data-dir " + (dir.path() / "data").string() + " --drive " + script, false);
   EXPECT_EQ(run.status, 0);
   // The shipped catalogue's achievements, none reached, no screen shown.
-  EXPECT_NE(run.output.find(R"({"ok":true,"signedIn":false,"achievements":{"sculptora.points_10":0.0,)"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find(R"({"ok":true,"signedIn":false,"achievements":{"sculptora.points_10":0.0,)"),
+      std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find(R"("screen":null})"), std::string::npos) << run.output;
 }

@@ -50,18 +50,22 @@ TEST_F(GooglePlayServicesTest, OnlyTheBandHoldingEachValueIsReported) {
       {25, 0, 0, {"sculptora.points_20"}},
       {49, 29, 299, {"sculptora.points_40", "sculptora.crystal_10", "sculptora.minutes_1"}},
       {50, 30, 300, {"sculptora.points_50", "sculptora.crystal_30", "sculptora.minutes_5"}},
-      {INT_MAX, 1000, 1499, {"sculptora.points_50", "sculptora.crystal_1000", "sculptora.minutes_5"}},
+      {INT_MAX,
+       1000,
+       1499,
+       {"sculptora.points_50", "sculptora.crystal_1000", "sculptora.minutes_5"}},
       {0, 999, 1500, {"sculptora.crystal_810", "sculptora.minutes_25"}},
       {0, 270, 37499, {"sculptora.crystal_270", "sculptora.minutes_125"}},
       {0, 90, 37500, {"sculptora.crystal_90", "sculptora.minutes_625"}},
       {0, 809, 7500, {"sculptora.crystal_270", "sculptora.minutes_125"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.points) + " points, " + std::to_string(c.crystals) + " diamonds, " +
-                 std::to_string(c.seconds) + " s");
+    SCOPED_TRACE(std::to_string(c.points) + " points, " + std::to_string(c.crystals) +
+                 " diamonds, " + std::to_string(c.seconds) + " s");
     std::set<std::string> bands;
-    for (const auto& list : {wrapper().PointsAchievements(c.points), wrapper().CrystalAchievements(c.crystals),
-                             wrapper().TimeAchievements(c.seconds)})
+    for (const auto& list :
+         {wrapper().PointsAchievements(c.points), wrapper().CrystalAchievements(c.crystals),
+          wrapper().TimeAchievements(c.seconds)})
       bands.insert(list.begin(), list.end());
     EXPECT_EQ(bands, c.reported);
   }
@@ -69,7 +73,8 @@ TEST_F(GooglePlayServicesTest, OnlyTheBandHoldingEachValueIsReported) {
   // achievement, not the 10-point one.
   wrapper().UnlockAchievements(25, 10, 60);
   engine->Step();
-  EXPECT_EQ(Unlocked(), (std::set<std::string>{"sculptora.points_20", "sculptora.crystal_10", "sculptora.minutes_1"}));
+  EXPECT_EQ(Unlocked(), (std::set<std::string>{"sculptora.points_20", "sculptora.crystal_10",
+                                               "sculptora.minutes_1"}));
 }
 
 TEST_F(GooglePlayServicesTest, TheGameOverReportsTheRunAndTheTotals) {
@@ -82,7 +87,8 @@ TEST_F(GooglePlayServicesTest, TheGameOverReportsTheRunAndTheTotals) {
   while (game().diamond < 30) game().Add1Diamond();
   game().GameOver();
   engine->Step();
-  EXPECT_EQ(Unlocked(), (std::set<std::string>{"sculptora.points_10", "sculptora.crystal_30", "sculptora.minutes_1"}));
+  EXPECT_EQ(Unlocked(), (std::set<std::string>{"sculptora.points_10", "sculptora.crystal_30",
+                                               "sculptora.minutes_1"}));
 }
 
 TEST_F(GooglePlayServicesTest, SignInLogsItsLineInALaterFrame) {
@@ -132,7 +138,8 @@ TEST_F(SignInFailsTest, AFailedSignInIsLoggedAndReportsAreDropped) {
   game().reatartLevel();
   engine->RunFrames(3);
   int lines = 0;
-  for (const auto& l : engine.log()) lines += l.text.find("Authenticate error") != std::string::npos;
+  for (const auto& l : engine.log())
+    lines += l.text.find("Authenticate error") != std::string::npos;
   EXPECT_EQ(lines, 1);
 }
 
@@ -152,16 +159,19 @@ class MissingIdentifierTest : public testing_support::GameTest {
 TEST_F(MissingIdentifierTest, AConstantWithoutASettingIsNamedAndItsReportFails) {
   OpenGame();
   engine->RunFrames(2);
-  EXPECT_TRUE(engine.Logged(platform::LogType::Warning, "no identifier for achievement_10_points_platforms"));
+  EXPECT_TRUE(engine.Logged(platform::LogType::Warning,
+                            "no identifier for achievement_10_points_platforms"));
   EXPECT_TRUE(GooglePlayServices::Instance->ids().achievement_10_points_platforms.empty());
-  EXPECT_EQ(GooglePlayServices::Instance->ids().achievement_20_points_platforms, "sculptora.points_20");
+  EXPECT_EQ(GooglePlayServices::Instance->ids().achievement_20_points_platforms,
+            "sculptora.points_20");
   GooglePlayServices::Instance->UnlockAchievements(12, 0, 0);
   engine->RunFrames(2);
   EXPECT_TRUE(engine.Logged(platform::LogType::Warning, "the catalogue has no such achievement"));
   for (const auto& a : engine->social().achievements()) EXPECT_EQ(a.percent, 0) << a.id;
 }
 
-TEST_F(GooglePlayServicesTest, TheShippedSettingsNameAnAchievementOfTheShippedCatalogueForEachConstant) {
+TEST_F(GooglePlayServicesTest,
+       TheShippedSettingsNameAnAchievementOfTheShippedCatalogueForEachConstant) {
   OpenGame();
   std::set<std::string> listed;
   for (const auto& a : engine->social().achievements()) listed.insert(a.id);
@@ -182,7 +192,9 @@ TEST_F(GooglePlayServicesTest, TheDriverTellsWhatThePlatformHoldsAndShows) {
   OpenGame();
   platform::UiDriver driver(*engine);
   sculptora::AddGameServicesCommand(driver, *engine);
-  auto ask = [&] { return platform::UiDriver::Json::parse(driver.Handle(R"({"cmd": "gameservices"})")); };
+  auto ask = [&] {
+    return platform::UiDriver::Json::parse(driver.Handle(R"({"cmd": "gameservices"})"));
+  };
   auto answer = ask();
   EXPECT_EQ(answer["ok"], true);
   EXPECT_EQ(answer["signedIn"], false);

@@ -36,7 +36,8 @@ TEST_F(AmbienceTest, ABackgroundPieceJumpsAheadOnlyOnceMoreThanSeventyBehind) {
   for (const Case& c : {Case{70, 0}, Case{70.01f, 210}}) {
     piece.transform().SetPosition({3, -1, camera_z - c.behind});
     engine->Step();
-    EXPECT_EQ(piece.transform().position(), Vec3(3, -1, camera_z - c.behind + c.moved_by)) << c.behind;
+    EXPECT_EQ(piece.transform().position(), Vec3(3, -1, camera_z - c.behind + c.moved_by))
+        << c.behind;
   }
 }
 
@@ -114,7 +115,8 @@ TEST_F(AmbienceTest, TheShadowFollowsTheRootAndIsNoPartOfTheFigure) {
   ASSERT_TRUE(shadow);
   EXPECT_FALSE(shadow->IsChildOf(&figureRoot()));
   EXPECT_NE(shadow->parent(), &figureRoot());
-  const platform::Color figure_colour = body().GetComponentInChildren<platform::MeshRenderer>()->material()->color;
+  const platform::Color figure_colour =
+      body().GetComponentInChildren<platform::MeshRenderer>()->material()->color;
   StartRun();
   SteerUntil(2);
   engine->RunFrames(7);
@@ -122,7 +124,8 @@ TEST_F(AmbienceTest, TheShadowFollowsTheRootAndIsNoPartOfTheFigure) {
   EXPECT_EQ(shadow->transform().position().x, root.x);
   EXPECT_EQ(shadow->transform().position().z, root.z);
   EXPECT_NEAR(shadow->transform().position().y, 0.03f, 1e-6f) << "it does not rise with the body";
-  EXPECT_EQ(body().GetComponentInChildren<platform::MeshRenderer>()->material()->color, figure_colour)
+  EXPECT_EQ(body().GetComponentInChildren<platform::MeshRenderer>()->material()->color,
+            figure_colour)
       << "the player colour is not put on the customer's figure";
   game().GameOver();
   EXPECT_FALSE(shadow->activeSelf());

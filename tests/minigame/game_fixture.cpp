@@ -5,13 +5,13 @@
 #include "../tools/content/game_services.h"
 #include "minigame/platform.h"
 #include "minigame/util.h"
+#include "platform/core/json_reader.h"
+#include "platform/driver/ui_driver.h"
 #include "platform/formats/image_codec.h"
 #include "platform/formats/obj_reader.h"
-#include "platform/driver/ui_driver.h"
-#include "platform/ui/ui_system.h"
-#include "platform/core/json_reader.h"
 #include "platform/physics/colliders.h"
 #include "platform/resource/mesh.h"
+#include "platform/ui/ui_system.h"
 
 namespace testing_support {
 
@@ -28,7 +28,8 @@ GameTest::GameTest(platform::Settings settings) : AppTest(GameSettings(std::move
   const fs::path shipped(SCULPTORA_STREAMING_ASSETS);
   const fs::path streaming = engine.dataDir() / "streaming";
   for (const char* folder : {"sounds", "sprites", "gameservices", "fonts"})
-    if (fs::exists(shipped / folder)) fs::create_directory_symlink(shipped / folder, streaming / folder);
+    if (fs::exists(shipped / folder))
+      fs::create_directory_symlink(shipped / folder, streaming / folder);
   sculptora::Util::Seed(1234);
 }
 
@@ -42,8 +43,8 @@ sculptora::AvoCharacter& GameTest::MakeFigureHolder(bool sample) {
     auto obj = platform::ReadFileBytes(figures / "anna.obj");
     auto jpg = platform::ReadFileBytes(figures / "anna.jpg");
     EXPECT_TRUE(obj && jpg);
-    platform::GameObject* scan = platform::LoadObjObject(*engine, reinterpret_cast<const char*>(obj->data()),
-                                                         obj->size(), "anna", holder_object);
+    platform::GameObject* scan = platform::LoadObjObject(
+        *engine, reinterpret_cast<const char*>(obj->data()), obj->size(), "anna", holder_object);
     auto picture = platform::DecodeImage(*jpg, "anna.jpg");
     if (auto* r = scan->GetComponentInChildren<platform::MeshRenderer>(true); r && r->material())
       r->material()->mainTexture = picture.texture;

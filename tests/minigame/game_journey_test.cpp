@@ -45,7 +45,8 @@ class Tester {
   Json Send(const Json& command, bool keep_answer = true) {
     Json parsed = Json::parse(driver_.Handle(command.dump()));
     EXPECT_EQ(parsed["ok"], true) << command.dump() << " -> " << parsed.dump();
-    if (parsed.contains("time")) parsed["time"] = std::round((engine_.time().time() - start_) * 1e4) / 1e4;
+    if (parsed.contains("time"))
+      parsed["time"] = std::round((engine_.time().time() - start_) * 1e4) / 1e4;
     transcript_.push_back("> " + command.dump());
     transcript_.push_back("< " + (keep_answer ? parsed.dump() : std::string("…")));
     return parsed;
@@ -60,14 +61,17 @@ class Tester {
   View Look() {
     Json dump = Send({{"cmd", "dump"}}, false);
     View v = Read(dump);
-    transcript_.back() = "< " + Json{{"scene", v.scene}, {"figure", {v.figure_x, v.figure_z}}, {"points", v.points}}.dump();
+    transcript_.back() =
+        "< " +
+        Json{{"scene", v.scene}, {"figure", {v.figure_x, v.figure_z}}, {"points", v.points}}.dump();
     return v;
   }
   static View Read(const Json& dump) {
     View v;
     v.scene = dump["scene"];
     for (const Json& root : dump["objects"]) {
-      if (root["name"] == "AvoCharacter") v.figure_x = root["position"][0], v.figure_z = root["position"][2];
+      if (root["name"] == "AvoCharacter")
+        v.figure_x = root["position"][0], v.figure_z = root["position"][2];
       for (const Json& c : root["components"])
         if (c == "Platform") v.platforms.emplace_back(root["position"][0], root["position"][2]);
       if (root["name"] == "GameCanvas")
@@ -89,7 +93,11 @@ class Tester {
       for (auto [px, pz] : v.platforms)
         if (pz > v.figure_z + 0.01f && pz < best_z) best_z = pz, x = px;
       // Steering aims at (finger x / width - 0.5) x 10.
-      Send({{"cmd", "touch"}, {"finger", 0}, {"phase", "move"}, {"x", (x / 10 + 0.5f) * 1080}, {"y", 1300}});
+      Send({{"cmd", "touch"},
+            {"finger", 0},
+            {"phase", "move"},
+            {"x", (x / 10 + 0.5f) * 1080},
+            {"y", 1300}});
       Send({{"cmd", "frames"}, {"count", 3}});
     }
     ADD_FAILURE() << "never reached " << points << " points";
@@ -137,7 +145,8 @@ std::vector<std::string> GameJourneyTest::Visit() {
   // The menu, and a figure from the shop as its button would load it.
   engine->scenes().LoadSceneNow("StartScene");
   EXPECT_TRUE(engine.StepUntil([&] { return engine->scenes().activeSceneName() == "Menu"; }, 600));
-  sculptora::AssetBundleLoader::Instance->LoadAssetItem(ContentUrl("figures/anna.obj"), "Anna", false, "10571");
+  sculptora::AssetBundleLoader::Instance->LoadAssetItem(ContentUrl("figures/anna.obj"), "Anna",
+                                                        false, "10571");
   EXPECT_TRUE(testing_support::RunUntil(*engine, [&] {
     auto* holder = sculptora::AvoCharacter::Instance.get();
     return holder && holder->RawModel && holder->RawModel->activeSelf() &&

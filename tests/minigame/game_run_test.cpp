@@ -60,7 +60,8 @@ TEST_F(GameRunTest, AHopLiftsTheBodyTwoAndAHalfWhileTheRootGlidesFiveAndTheShado
     if (y > highest) highest = y, highest_at = t;
     smallest_shadow = std::min(smallest_shadow, game().shadow->transform().localScale().x);
     // The root moves along Z at an even pace: 5 over two half-hops.
-    EXPECT_NEAR(figureRoot().transform().position().z, std::min(5.0, 5 * t / (2 * half_hop)), 0.2) << t;
+    EXPECT_NEAR(figureRoot().transform().position().z, std::min(5.0, 5 * t / (2 * half_hop)), 0.2)
+        << t;
     engine->Step();
   }
   EXPECT_NEAR(highest, 2.5f, 0.01f);
@@ -76,7 +77,8 @@ TEST_F(GameRunTest, TheHalfHopShrinksWithEveryHopDownToItsFloor) {
     int hop;
     float half_hop;
   };
-  const Case cases[] = {{1, 0.298f}, {2, 0.296f}, {50, 0.2f}, {75, 0.15f}, {76, 0.15f}, {80, 0.15f}};
+  const Case cases[] = {{1, 0.298f}, {2, 0.296f}, {50, 0.2f},
+                        {75, 0.15f}, {76, 0.15f}, {80, 0.15f}};
   OpenGame();
   StartRun();
   for (const Case& c : cases) {
@@ -177,8 +179,9 @@ TEST_F(GameRunTest, AFirstHoldInTheMiddleStartsTheRunAndTheMusic) {
   StartRun();
   EXPECT_TRUE(game().gameIsStarted);
   EXPECT_TRUE(sculptora::MusicAI::instanse->music->isPlaying());
-  for (const char* hidden : {"GameCanvas/titleText", "GameCanvas/bestScoreText", "GameCanvas/tutoAtStart",
-                             "GameCanvas/MenuBand", "GameCanvas/MenuBand/AchievementsButton"})
+  for (const char* hidden :
+       {"GameCanvas/titleText", "GameCanvas/bestScoreText", "GameCanvas/tutoAtStart",
+        "GameCanvas/MenuBand", "GameCanvas/MenuBand/AchievementsButton"})
     EXPECT_FALSE(Find(hidden)->activeSelf()) << hidden;
 }
 
@@ -229,7 +232,8 @@ TEST_F(GameRunTest, TheLandingRayLooksPastTheFiguresOwnColliders) {
   EXPECT_FLOAT_EQ(figureRoot().transform().position().z, 5);
 }
 
-class GameWithoutAFigureTest : public testing_support::GameTest, public ::testing::WithParamInterface<bool> {};
+class GameWithoutAFigureTest : public testing_support::GameTest,
+                               public ::testing::WithParamInterface<bool> {};
 
 TEST_P(GameWithoutAFigureTest, GoesBackToTheMenuWithAnError) {
   const bool holder_without_figure = GetParam();
@@ -237,11 +241,13 @@ TEST_P(GameWithoutAFigureTest, GoesBackToTheMenuWithAnError) {
   engine->scenes().LoadSceneNow("Game");
   engine.StepUntil([&] { return Active() == "Menu"; }, 10);
   EXPECT_EQ(Active(), "Menu");
-  EXPECT_TRUE(engine.Logged(platform::LogType::Error, "Mini-game: there is no figure to play with"));
+  EXPECT_TRUE(
+      engine.Logged(platform::LogType::Error, "Mini-game: there is no figure to play with"));
   EXPECT_FALSE(engine->preferences().HasKey("TotalGameTime"));
 }
 
-INSTANTIATE_TEST_SUITE_P(NoHolderOrFigureStillDownloading, GameWithoutAFigureTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(NoHolderOrFigureStillDownloading, GameWithoutAFigureTest,
+                         ::testing::Bool());
 
 TEST_F(GameRunTest, LeavingMidRunStopsTheHopsOnTheFigureAndPutsItsBodyBack) {
   OpenGame();

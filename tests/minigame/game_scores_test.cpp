@@ -35,7 +35,8 @@ TEST_F(GameScoresTest, EveryThirdPointRecoloursThePlatformsAndEveryFortiethTurns
     EXPECT_EQ(recoloured, point % 3 == 0) << "point " << point;
     engine->tweens().KillTarget(&game(), true);
     const bool night = (point / 40) % 2 == 1;
-    EXPECT_EQ(engine->renderSettings().skybox, night ? sky->nightSkybox : sky->daySkybox) << "point " << point;
+    EXPECT_EQ(engine->renderSettings().skybox, night ? sky->nightSkybox : sky->daySkybox)
+        << "point " << point;
   }
   // A recolour ends on the first colour of the shuffled list, on the shared material.
   game().point = 2;
@@ -53,9 +54,11 @@ TEST_F(GameScoresTest, NightAndDayBringTheirFogAndAmbientLight) {
   for (const Case& c : {Case{40, true}, Case{80, false}, Case{120, true}}) {
     while (game().currentPoint < c.point) game().Add1Point();
     const platform::RenderSettings& s = engine->renderSettings();
-    const platform::Color fog = c.night ? platform::Color{0, 0, 0, 1} : platform::Color{0.67f, 0.55f, 0, 1};
+    const platform::Color fog =
+        c.night ? platform::Color{0, 0, 0, 1} : platform::Color{0.67f, 0.55f, 0, 1};
     EXPECT_EQ(s.fogColor, fog) << c.point;
-    EXPECT_EQ(s.ambientSkyColor, c.night ? platform::Color::Black() : platform::Color::White()) << c.point;
+    EXPECT_EQ(s.ambientSkyColor, c.night ? platform::Color::Black() : platform::Color::White())
+        << c.point;
     EXPECT_EQ(game().skyboxChanger->day, !c.night) << c.point;
   }
 }
@@ -95,7 +98,8 @@ TEST_F(GameScoresTest, TheSameSeedPlacesTheSamePlatforms) {
   for (auto* out : {&first, &second}) {
     Util::Seed(99);
     OpenGame();
-    for (auto* p : engine->scenes().FindAll<sculptora::Platform>()) out->push_back(p->transform().position().x);
+    for (auto* p : engine->scenes().FindAll<sculptora::Platform>())
+      out->push_back(p->transform().position().x);
   }
   EXPECT_EQ(first, second);
   EXPECT_EQ(first.size(), 6u);
@@ -111,8 +115,9 @@ TEST_F(GameScoresTest, AGameOverKeepsTheBestScoreAndTheLastOne) {
   const Case cases[] = {
       {std::nullopt, 0, std::nullopt, 0}, {10, 10, 10, 10}, {10, 11, 11, 11}, {10, 9, 10, 10}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("best " + (c.stored_best ? std::to_string(*c.stored_best) : std::string("absent")) + ", run " +
-                 std::to_string(c.run));
+    SCOPED_TRACE("best " +
+                 (c.stored_best ? std::to_string(*c.stored_best) : std::string("absent")) +
+                 ", run " + std::to_string(c.run));
     engine->preferences().DeleteAll();
     if (c.stored_best) engine->preferences().SetInt("_BESTSCORE", *c.stored_best);
     OpenGame();
@@ -131,7 +136,8 @@ TEST_F(GameScoresTest, TheGameOverCounterRunsUpToFiveThenStartsAgain) {
     OpenGame();
     const int before = engine->preferences().GetInt("GAMEOVER_COUNT");
     game().GameOver();
-    EXPECT_EQ(engine->preferences().GetInt("GAMEOVER_COUNT"), before) << "counted once the sinking has ended";
+    EXPECT_EQ(engine->preferences().GetInt("GAMEOVER_COUNT"), before)
+        << "counted once the sinking has ended";
     engine->RunFor(1.05);  // the sinking
     ASSERT_TRUE(game().sinkEnded());
     EXPECT_EQ(engine->preferences().GetInt("GAMEOVER_COUNT"), expected[i]) << "game over " << i + 1;
@@ -183,12 +189,14 @@ TEST_F(GameScoresTest, AStoredPlayerColourOutsideTheTenGivesColourZero) {
     int stored;
     int used;
   };
-  for (const Case& c : {Case{3, 3}, Case{9, 9}, Case{0, 0}, Case{-1, 0}, Case{10, 0}, Case{INT_MAX, 0}}) {
+  for (const Case& c :
+       {Case{3, 3}, Case{9, 9}, Case{0, 0}, Case{-1, 0}, Case{10, 0}, Case{INT_MAX, 0}}) {
     SCOPED_TRACE(c.stored);
     engine->preferences().SetInt("_PLAYERCOLOR", c.stored);
     OpenGame();
     EXPECT_EQ(game().playerMaterial->color, game().playerColors.at(static_cast<size_t>(c.used)));
-    EXPECT_EQ(engine.Logged(platform::LogType::Warning, "stored player colour " + std::to_string(c.stored)),
+    EXPECT_EQ(engine.Logged(platform::LogType::Warning,
+                            "stored player colour " + std::to_string(c.stored)),
               c.stored != c.used);
   }
 }
@@ -233,7 +241,8 @@ TEST(UtilTest, RandomNumbersStayBelowTheirMaximumEvenWhereUIsRoundedToOne) {
   struct Range {
     float min, max;
   };
-  for (const Range& r : {Range{-3, -1}, Range{-3, 3}, Range{1, 3}, Range{0, 100}, Range{-1e6f, 1e6f}}) {
+  for (const Range& r :
+       {Range{-3, -1}, Range{-3, 3}, Range{1, 3}, Range{0, 100}, Range{-1e6f, 1e6f}}) {
     SCOPED_TRACE(std::to_string(r.min) + " .. " + std::to_string(r.max));
     for (double u : {0.0, 0.5, 0.999999, just_below_one}) {
       const float v = Util::ScaleUnit(u, r.min, r.max);
@@ -241,8 +250,9 @@ TEST(UtilTest, RandomNumbersStayBelowTheirMaximumEvenWhereUIsRoundedToOne) {
       EXPECT_LT(v, r.max) << u;
     }
     EXPECT_EQ(Util::ScaleUnit(0.0, r.min, r.max), r.min);
-    EXPECT_LT(Util::ScaleUnit(just_below_one, static_cast<double>(r.min), static_cast<double>(r.max)),
-              static_cast<double>(r.max));
+    EXPECT_LT(
+        Util::ScaleUnit(just_below_one, static_cast<double>(r.min), static_cast<double>(r.max)),
+        static_cast<double>(r.max));
   }
   Util::Seed(5);
   for (int i = 0; i < 100000; ++i) {
@@ -255,7 +265,8 @@ TEST(UtilTest, RandomNumbersStayBelowTheirMaximumEvenWhereUIsRoundedToOne) {
 TEST(UtilTest, TheUnitNumbersAreTheTop53BitsOfTheGenerator) {
   Util::Seed(2024);
   std::mt19937_64 same(2024);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(Util::NextUnit(), static_cast<double>(same() >> 11) / 9007199254740992.0);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(Util::NextUnit(), static_cast<double>(same() >> 11) / 9007199254740992.0);
 }
 
 TEST(UtilTest, ShuffleCanGiveEveryOrderAndLeavesAOneEntryListAlone) {
@@ -299,7 +310,8 @@ TEST(UtilTest, TheSeedComesFromTheSettingWhenItIsANumber) {
     const uint64_t first = Util::random()();
     Util::SeedFromSettings(engine->settings(), engine->log());
     EXPECT_EQ(Util::random()() == first, c.fixed);
-    EXPECT_EQ(engine.Logged(platform::LogType::Warning, "minigame.seed"), c.value != nullptr && !c.fixed);
+    EXPECT_EQ(engine.Logged(platform::LogType::Warning, "minigame.seed"),
+              c.value != nullptr && !c.fixed);
   }
 }
 

@@ -29,7 +29,8 @@ class GameWindowTest : public testing_support::GameTest {
     auto renderer = platform::GlRenderer::Create(std::move(window), *engine, error);
     ASSERT_TRUE(renderer) << error;
     engine->SetRenderer(std::move(renderer));
-    engine->AddFrameHook(platform::FrameStage::kInput, [this, events] { events->PumpEvents(*engine); });
+    engine->AddFrameHook(platform::FrameStage::kInput,
+                         [this, events] { events->PumpEvents(*engine); });
     events->PumpEvents(*engine);
   }
   static void Mouse(Uint32 type, int x, int y) {
@@ -57,7 +58,8 @@ TEST_F(GameWindowTest, TheMouseHoldsAndSteersTheFigureOntoTwelvePlatforms) {
   float aimed = 0;
   for (int frame = 0; frame < 3000 && game().point < 12 && !game().isGameOver; ++frame) {
     for (sculptora::Platform* p : engine->scenes().FindAll<sculptora::Platform>())
-      if (std::abs(p->transform().position().z - game().posZTarget) < 0.01f) aimed = p->transform().position().x;
+      if (std::abs(p->transform().position().z - game().posZTarget) < 0.01f)
+        aimed = p->transform().position().x;
     Mouse(SDL_MOUSEMOTION, static_cast<int>((aimed / 10 + 0.5f) * 540), y);
     engine->Step();
   }
@@ -65,7 +67,8 @@ TEST_F(GameWindowTest, TheMouseHoldsAndSteersTheFigureOntoTwelvePlatforms) {
   EXPECT_FALSE(game().isGameOver);
   EXPECT_NEAR(figureRoot().transform().position().x, aimed, 0.6f) << "the figure follows the mouse";
   if (const char* folder = std::getenv("SCULPTORA_GAME_PICTURES")) {
-    EXPECT_FALSE(platform::WriteScreenshotPng(*engine, std::filesystem::path(folder) / "game-window.png"));
+    EXPECT_FALSE(
+        platform::WriteScreenshotPng(*engine, std::filesystem::path(folder) / "game-window.png"));
   }
   // Letting go freezes the sideways place; the run goes on to its end.
   Mouse(SDL_MOUSEBUTTONUP, static_cast<int>((aimed / 10 + 0.5f) * 540), y);

@@ -36,7 +36,8 @@ TEST_F(PlatformTest, SixStandInPlaceAtTheStartEveryFiveUnits) {
   std::sort(zs.begin(), zs.end());
   EXPECT_EQ(zs, (std::vector<float>{5, 10, 15, 20, 25, 30}));
   engine->RunFor(1);
-  for (Platform* p : Platforms()) EXPECT_EQ(p->transform().position().y, 0) << "no drop-in while point is 0";
+  for (Platform* p : Platforms())
+    EXPECT_EQ(p->transform().position().y, 0) << "no drop-in while point is 0";
 }
 
 TEST_F(PlatformTest, DiamondsComeOnlyAfterFivePointsOnAboutThirtyPercent) {
@@ -47,7 +48,8 @@ TEST_F(PlatformTest, DiamondsComeOnlyAfterFivePointsOnAboutThirtyPercent) {
     int recycles;
     double share;
   };
-  for (const Case& c : {Case{0, 300, 0}, Case{5, 300, 0}, Case{6, 2000, 0.3}, Case{40, 2000, 0.3}}) {
+  for (const Case& c :
+       {Case{0, 300, 0}, Case{5, 300, 0}, Case{6, 2000, 0.3}, Case{40, 2000, 0.3}}) {
     game().point = c.point;
     int shown = 0;
     for (int i = 0; i < c.recycles; ++i) {

@@ -40,7 +40,8 @@ class LocalGameServicesTest : public ::testing::Test {
   void Start(platform::Settings settings = {}) {
     services.reset();
     engine.reset();
-    if (!settings.Has("gameservices.catalogue")) settings.Set("gameservices.catalogue", CataloguePath().string());
+    if (!settings.Has("gameservices.catalogue"))
+      settings.Set("gameservices.catalogue", CataloguePath().string());
     engine = std::make_unique<testing_support::TestEngine>(std::move(settings));
     Relaunch();
   }
@@ -112,7 +113,8 @@ TEST_F(LocalGameServicesTest, ProgressOnlyRisesAndOutlivesARelaunch) {
     double reported;
     double kept;
   };
-  for (const Step& s : {Step{30, 30}, Step{10, 30}, Step{100, 100}, Step{50, 100}, Step{250, 100}}) {
+  for (const Step& s :
+       {Step{30, 30}, Step{10, 30}, Step{100, 100}, Step{50, 100}, Step{250, 100}}) {
     EXPECT_EQ(Report("a.twenty", s.reported), true) << s.reported;
     EXPECT_EQ(Progress("a.twenty"), s.kept) << s.reported;
   }
@@ -139,7 +141,8 @@ TEST_F(LocalGameServicesTest, ReportsThatCannotCountFailWithAWarning) {
       {"an empty id", true, "", 100, "the catalogue has no such achievement"},
       {"a leaderboard's id", true, "l.main", 100, "the catalogue has no such achievement"},
       {"not a number", true, "a.ten", std::nan(""), "the percentage is no number"},
-      {"infinite", true, "a.ten", std::numeric_limits<double>::infinity(), "the percentage is no number"},
+      {"infinite", true, "a.ten", std::numeric_limits<double>::infinity(),
+       "the percentage is no number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +195,8 @@ TEST_F(LocalGameServicesTest, TheCatalogueIsReadAsOutsideInput) {
       {"not JSON", "{", 0, "is not usable"},
       {"not an object", "[]", 0, "is not usable"},
       {"a list that is not", R"({"achievements": {}})", 0, "is not usable"},
-      {"entries without ids", R"({"achievements": [{"title": "x"}, 5, {"id": 7}, {"id": "ok"}]})", 1, "skipped"},
+      {"entries without ids", R"({"achievements": [{"title": "x"}, 5, {"id": 7}, {"id": "ok"}]})",
+       1, "skipped"},
       {"a repeated id", R"({"achievements": [{"id": "a"}, {"id": "a"}]})", 1, "repeats the id"},
       {"too large", "{\"achievements\": [" + std::string(2 << 20, ' ') + "]}", 0, "is not usable"},
   };
@@ -213,8 +217,9 @@ TEST_F(LocalGameServicesTest, TheCatalogueIsReadAsOutsideInput) {
 
 TEST_F(LocalGameServicesTest, CatalogueTextsAreHeldToASaneLength) {
   std::string long_title(5000, 'x');
-  auto reading = platform::ReadGameServicesCatalogue(R"({"achievements": [{"id": "a", "title": ")" + long_title +
-                                                     R"(", "description": "é)" + std::string(700, 'y') + "\"}]}");
+  auto reading = platform::ReadGameServicesCatalogue(R"({"achievements": [{"id": "a", "title": ")" +
+                                                     long_title + R"(", "description": "é)" +
+                                                     std::string(700, 'y') + "\"}]}");
   ASSERT_TRUE(reading.catalogue);
   const auto& entry = reading.catalogue->achievements.at(0);
   EXPECT_LE(entry.title.size(), 204u);
@@ -233,7 +238,8 @@ TEST_F(LocalGameServicesTest, TheAchievementsScreenListsEachWithItsState) {
   services->ShowAchievementsUI();
   EXPECT_EQ(services->shownScreen(), SocialScreen::kAchievements);
   Frame();
-  platform::GameObject* screen = (*engine)->scenes().activeScene().FindRoot("GameServicesAchievements");
+  platform::GameObject* screen =
+      (*engine)->scenes().activeScene().FindRoot("GameServicesAchievements");
   ASSERT_TRUE(screen);
   struct Row {
     const char* id;
@@ -250,10 +256,12 @@ TEST_F(LocalGameServicesTest, TheAchievementsScreenListsEachWithItsState) {
     EXPECT_EQ(row->Find("Description")->GetComponent<platform::Text>()->text, r.description);
     EXPECT_EQ(row->Find("State")->GetComponent<platform::Text>()->text, r.state);
   }
-  EXPECT_EQ(screen->Find("Panel/Subtitle")->GetComponent<platform::Text>()->text, "1 of 3 unlocked");
+  EXPECT_EQ(screen->Find("Panel/Subtitle")->GetComponent<platform::Text>()->text,
+            "1 of 3 unlocked");
   // Modal: a control lies under the whole screen.
   EXPECT_TRUE(screen->Find("Backdrop")->GetComponent<platform::Button>());
-  EXPECT_GE(screen->GetComponent<platform::Canvas>()->sortingOrder, platform::kGameServicesScreenOrder);
+  EXPECT_GE(screen->GetComponent<platform::Canvas>()->sortingOrder,
+            platform::kGameServicesScreenOrder);
   screen->Find("Panel/Close")->GetComponent<platform::Button>()->Click();
   EXPECT_EQ(services->shownScreen(), SocialScreen::kNone);
   Frame();
@@ -264,7 +272,8 @@ TEST_F(LocalGameServicesTest, TheLeaderboardSaysNoScoresYetAndAnySceneLoadCloses
   services->ShowLeaderboardUI();
   Frame();
   EXPECT_EQ(services->shownScreen(), SocialScreen::kLeaderboard);
-  platform::GameObject* screen = (*engine)->scenes().activeScene().FindRoot("GameServicesLeaderboard");
+  platform::GameObject* screen =
+      (*engine)->scenes().activeScene().FindRoot("GameServicesLeaderboard");
   ASSERT_TRUE(screen);
   platform::GameObject* board = screen->Find("Panel/Leaderboard l.main");
   ASSERT_TRUE(board);

@@ -18,14 +18,41 @@ TEST(PrimaryPointerTest, IsTheFirstFingerElseTheMouse) {
     Vec2 position;
   };
   const Case cases[] = {
-      {"nothing", [](Input& i) { i.PointerMove({40, 50}); }, false, {40, 50}},
-      {"the mouse button", [](Input& i) { i.PointerMove({40, 50}), i.PointerButton(0, true); }, true, {40, 50}},
-      {"another mouse button", [](Input& i) { i.PointerMove({40, 50}), i.PointerButton(1, true); }, false, {40, 50}},
-      {"a finger", [](Input& i) { i.TouchDown(3, {300, 600}); }, true, {300, 600}},
-      {"a finger over the mouse",
-       [](Input& i) { i.PointerMove({40, 50}), i.PointerButton(0, true), i.TouchDown(0, {300, 600}); }, true,
+      {"nothing",
+       [](Input& i) {
+         i.PointerMove({40, 50});
+       },
+       false,
+       {40, 50}},
+      {"the mouse button",
+       [](Input& i) {
+         i.PointerMove({40, 50}), i.PointerButton(0, true);
+       },
+       true,
+       {40, 50}},
+      {"another mouse button",
+       [](Input& i) {
+         i.PointerMove({40, 50}), i.PointerButton(1, true);
+       },
+       false,
+       {40, 50}},
+      {"a finger",
+       [](Input& i) {
+         i.TouchDown(3, {300, 600});
+       },
+       true,
        {300, 600}},
-      {"the lower finger of two", [](Input& i) { i.TouchDown(2, {10, 20}), i.TouchDown(1, {500, 900}); }, true,
+      {"a finger over the mouse",
+       [](Input& i) {
+         i.PointerMove({40, 50}), i.PointerButton(0, true), i.TouchDown(0, {300, 600});
+       },
+       true,
+       {300, 600}},
+      {"the lower finger of two",
+       [](Input& i) {
+         i.TouchDown(2, {10, 20}), i.TouchDown(1, {500, 900});
+       },
+       true,
        {500, 900}},
   };
   for (const Case& c : cases) {

@@ -173,12 +173,13 @@ TEST_F(RenderTest, TheSkyFillsWhatNoSurfaceCoversAndBlendedSurfacesGoOverIt) {
   ASSERT_TRUE(sky_only);
   // A red square over the left half, one far away near the far plane over
   // the right top, and a half-clear white one over the right bottom.
-  auto square = [&](const char* name, Vec3 centre, float half, platform::Color colour, bool blended) {
+  auto square = [&](const char* name, Vec3 centre, float half, platform::Color colour,
+                    bool blended) {
     GameObject* o = engine->CreateObject(name);
     auto* r = o->AddComponent<platform::MeshRenderer>();
     r->mesh = std::make_shared<platform::Mesh>();
-    r->mesh->positions = {centre + Vec3(-half, -half, 0), centre + Vec3(half, -half, 0), centre + Vec3(half, half, 0),
-                          centre + Vec3(-half, half, 0)};
+    r->mesh->positions = {centre + Vec3(-half, -half, 0), centre + Vec3(half, -half, 0),
+                          centre + Vec3(half, half, 0), centre + Vec3(-half, half, 0)};
     r->mesh->normals.assign(4, Vec3(0, 0, -1));
     r->mesh->uvs.assign(4, platform::Vec2(0, 0));
     r->mesh->submeshes = {{0, 1, 2, 0, 2, 3}};
@@ -199,9 +200,11 @@ TEST_F(RenderTest, TheSkyFillsWhatNoSurfaceCoversAndBlendedSurfacesGoOverIt) {
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
   EXPECT_EQ(px(*picture, 16, 32), (std::array<int, 3>{255, 0, 0})) << "the near surface";
-  EXPECT_EQ(px(*picture, 48, 16), (std::array<int, 3>{0, 255, 0})) << "a surface far away stays over the sky";
+  EXPECT_EQ(px(*picture, 48, 16), (std::array<int, 3>{0, 255, 0}))
+      << "a surface far away stays over the sky";
   const auto sky = px(*sky_only, 48, 48), glass = px(*picture, 48, 48);
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(glass[c], (sky[c] + 255) / 2.0, 1.5) << "half white over the sky";
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(glass[c], (sky[c] + 255) / 2.0, 1.5) << "half white over the sky";
   // Where nothing lies the sky is as it is alone.
   EXPECT_EQ(px(*picture, 63, 63), px(*sky_only, 63, 63));
   EXPECT_EQ(px(*picture, 33, 1), px(*sky_only, 33, 1));

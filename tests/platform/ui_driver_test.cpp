@@ -93,8 +93,9 @@ TEST_F(UiDriverTest, ATapOnACoveredButtonReachesTheOneOnTop) {
 
 TEST_F(UiDriverTest, ATapThatLoadsAnotherSceneStillNamesWhatItHit) {
   testing_support::RegisterEmptyScene(*engine, "Next");
-  Find("Canvas/Free")->GetComponent<platform::Button>()->onClick.AddListener(
-      [this] { engine->scenes().LoadScene("Next"); });
+  Find("Canvas/Free")->GetComponent<platform::Button>()->onClick.AddListener([this] {
+    engine->scenes().LoadScene("Next");
+  });
   auto answers = Run(R"({"cmd":"tap","path":"Canvas/Free"})");
   EXPECT_EQ(answers[0]["ok"], true);
   EXPECT_EQ(answers[0]["hit"], "Canvas/Free");

@@ -25,7 +25,8 @@ Rgba Hex(uint32_t rgb, float alpha = 1) {
 }
 
 Rgba Mix(Rgba a, Rgba b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 // Paints `top` over `under` with coverage `k` (straight alpha).
@@ -40,7 +41,9 @@ Rgba Over(Rgba under, Rgba top, float k) {
 // Coverage from a signed distance (negative inside), one-pixel soft edge.
 float Cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
-float Circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+float Circle(float x, float y, float cx, float cy, float r) {
+  return std::hypot(x - cx, y - cy) - r;
+}
 
 float RoundBox(float x, float y, float cx, float cy, float hw, float hh, float r) {
   float qx = std::abs(x - cx) - (hw - r), qy = std::abs(y - cy) - (hh - r);
@@ -66,7 +69,8 @@ float Polygon(float x, float y, const std::vector<Point>& v) {
     float wx = x - v[i].x, wy = y - v[i].y;
     float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
     d = std::min(d, std::hypot(wx - ex * t, wy - ey * t));
-    if ((v[i].y > y) != (v[j].y > y) && x < (v[j].x - v[i].x) * (y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+    if ((v[i].y > y) != (v[j].y > y) &&
+        x < (v[j].x - v[i].x) * (y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
       inside = !inside;
   }
   return inside ? -d : d;
@@ -144,8 +148,9 @@ Rgba Home(float x, float y) {
 Rgba Trophy(float x, float y) {
   Rgba gold = Hex(0xe0a21b);
   float cup = Polygon(x, y, {{36, 22}, {92, 22}, {86, 58}, {72, 72}, {56, 72}, {42, 58}});
-  float handles = std::min(Segment(x, y, 36, 32, 22, 44, 5) , Segment(x, y, 92, 32, 106, 44, 5));
-  handles = std::min(handles, std::min(Segment(x, y, 22, 44, 42, 60, 5), Segment(x, y, 106, 44, 86, 60, 5)));
+  float handles = std::min(Segment(x, y, 36, 32, 22, 44, 5), Segment(x, y, 92, 32, 106, 44, 5));
+  handles = std::min(handles,
+                     std::min(Segment(x, y, 22, 44, 42, 60, 5), Segment(x, y, 106, 44, 86, 60, 5)));
   float stem = RoundBox(x, y, 64, 84, 7, 14, 2);
   float base = RoundBox(x, y, 64, 102, 26, 7, 3);
   float d = std::min(std::min(cup, handles), std::min(stem, base));
@@ -172,11 +177,14 @@ Rgba Restart(float x, float y) {
 Rgba Diamond(float x, float y) {
   std::vector<Point> outline = {{34, 30}, {94, 30}, {118, 54}, {64, 112}, {10, 54}};
   float d = Polygon(x, y, outline);
-  Rgba c = y < 54 ? Mix(Hex(0xb8f4ff), Hex(0x5ad8f2), (y - 30) / 24) : Mix(Hex(0x39b9e0), Hex(0x1676b8), (y - 54) / 58);
+  Rgba c = y < 54 ? Mix(Hex(0xb8f4ff), Hex(0x5ad8f2), (y - 30) / 24)
+                  : Mix(Hex(0x39b9e0), Hex(0x1676b8), (y - 54) / 58);
   // Facet lines.
-  float lines = std::min(Segment(x, y, 10, 54, 118, 54, 1.2f),
-                         std::min(Segment(x, y, 44, 54, 64, 112, 1.2f), Segment(x, y, 84, 54, 64, 112, 1.2f)));
-  lines = std::min(lines, std::min(Segment(x, y, 44, 54, 54, 30, 1.2f), Segment(x, y, 84, 54, 74, 30, 1.2f)));
+  float lines = std::min(
+      Segment(x, y, 10, 54, 118, 54, 1.2f),
+      std::min(Segment(x, y, 44, 54, 64, 112, 1.2f), Segment(x, y, 84, 54, 64, 112, 1.2f)));
+  lines = std::min(
+      lines, std::min(Segment(x, y, 44, 54, 54, 30, 1.2f), Segment(x, y, 84, 54, 74, 30, 1.2f)));
   c = Over(c, Rgba{1, 1, 1, 0.55f}, Cover(lines));
   c.a = Cover(d);
   return c;
@@ -184,7 +192,8 @@ Rgba Diamond(float x, float y) {
 
 Rgba Medal(float x, float y, bool unlocked) {
   Rgba rim = unlocked ? Hex(0xc98a12) : Hex(0x9aa3b2);
-  Rgba face = unlocked ? Mix(Hex(0xffd75e), Hex(0xf0a824), y / 128) : Mix(Hex(0xd7dce4), Hex(0xb8c0cc), y / 128);
+  Rgba face = unlocked ? Mix(Hex(0xffd75e), Hex(0xf0a824), y / 128)
+                       : Mix(Hex(0xd7dce4), Hex(0xb8c0cc), y / 128);
   Rgba c = Over(kClear, rim, Cover(Circle(x, y, 64, 64, 60)));
   c = Over(c, face, Cover(Circle(x, y, 64, 64, 52)));
   if (unlocked) return Over(c, Hex(0xffffff), Cover(Polygon(x, y, Star(64, 67, 36, 15))));
@@ -198,8 +207,10 @@ Rgba Medal(float x, float y, bool unlocked) {
 Rgba HoldAndSlide(float x, float y) {
   Rgba c = Over(kClear, Rgba{1, 1, 1, 0.35f}, Cover(std::abs(Circle(x, y, 240, 100, 62)) - 4));
   c = Over(c, Rgba{1, 1, 1, 0.95f}, Cover(Circle(x, y, 240, 100, 34)));
-  float left = std::min(Segment(x, y, 60, 100, 150, 100, 7), Polygon(x, y, {{30, 100}, {72, 72}, {72, 128}}));
-  float right = std::min(Segment(x, y, 330, 100, 420, 100, 7), Polygon(x, y, {{450, 100}, {408, 72}, {408, 128}}));
+  float left = std::min(Segment(x, y, 60, 100, 150, 100, 7),
+                        Polygon(x, y, {{30, 100}, {72, 72}, {72, 128}}));
+  float right = std::min(Segment(x, y, 330, 100, 420, 100, 7),
+                         Polygon(x, y, {{450, 100}, {408, 72}, {408, 128}}));
   return Over(c, Rgba{1, 1, 1, 0.95f}, Cover(std::min(left, right)));
 }
 
@@ -215,7 +226,8 @@ Rgba PlayButton(float x, float y) {
 Rgba Card(float x, float y) {
   constexpr int w = 480, h = 600;
   float body = RoundBox(x, y, w / 2.0f, h / 2.0f, w / 2.0f - 2, h / 2.0f - 2, 40);
-  Rgba fill = y < 120 ? Mix(Hex(0xff8a5c), Hex(0xf2664a), y / 120) : Mix(Hex(0xffffff), Hex(0xf1f4f9), (y - 120) / 480);
+  Rgba fill = y < 120 ? Mix(Hex(0xff8a5c), Hex(0xf2664a), y / 120)
+                      : Mix(Hex(0xffffff), Hex(0xf1f4f9), (y - 120) / 480);
   Rgba c = fill;
   c.a = Cover(body) * 0.98f;
   return c;
@@ -232,7 +244,10 @@ bool MakeGameSprites(const fs::path& dir) {
     Painter paint;
   };
   const Sprite sprites[] = {
-      {"gs_backdrop", 8, 8, [](float, float) { return Rgba{0.03f, 0.04f, 0.07f, 0.66f}; }},
+      {"gs_backdrop", 8, 8,
+       [](float, float) {
+         return Rgba{0.03f, 0.04f, 0.07f, 0.66f};
+       }},
       {"gs_panel", 490, 810, Panel(490, 810, 30, Hex(0xf6f8fc), Hex(0xd3dae6), 2)},
       {"gs_row", 480, 78, Panel(480, 78, 14, Hex(0xe8edf5), Hex(0xe8edf5), 0)},
       {"gs_row_unlocked", 480, 78, Panel(480, 78, 14, Hex(0xfff2cc), Hex(0xe7b947), 2)},

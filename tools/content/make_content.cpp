@@ -18,13 +18,13 @@
 #include "charted_obj.h"
 #include "figure.h"
 #include "fuzz_seeds.h"
-#include "game_sprites.h"
 #include "game_services.h"
-#include "platform/engine/engine.h"
+#include "game_sprites.h"
 #include "platform/core/text.h"
+#include "platform/crypto/digest.h"
+#include "platform/engine/engine.h"
 #include "platform/formats/asset_package.h"
 #include "platform/formats/image_codec.h"
-#include "platform/crypto/digest.h"
 #include "platform/net/package_cache.h"
 #include "rasterizer.h"
 #include "shapes.h"
@@ -452,8 +452,9 @@ int MakeLarge(const fs::path& out, bool charted) {
 }
 
 int MakeAppAssets(const fs::path& dir) {
-  if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") && WriteBuiltInRaces(dir) &&
-      content::MakeGameSprites(dir / "sprites") && content::WriteGameServicesCatalogue(dir))
+  if (content::MakeUiSprites(dir / "sprites") && content::MakeSounds(dir / "sounds") &&
+      WriteBuiltInRaces(dir) && content::MakeGameSprites(dir / "sprites") &&
+      content::WriteGameServicesCatalogue(dir))
     return 0;
   std::fprintf(stderr, "sculptora-make-content: cannot write the app's assets in %s\n", dir.c_str());
   return 1;

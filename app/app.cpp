@@ -16,6 +16,8 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/screenshot.h"
+#include "platform/driver/web_view_commands.h"
+#include "platform/webview/web_view_system.h"
 #include "platform/window/sdl_window.h"
 #include "scenes/scenes.h"
 #include "shell/preference_keys.h"
@@ -67,6 +69,15 @@ bool AttachDisplay(platform::Engine& engine, const AppOptions& options, std::str
   // The renderer owns the window; its hook goes before the engine does.
   engine.AddFrameHook(platform::FrameStage::kInput, [&engine, events] { events->PumpEvents(engine); });
   events->PumpEvents(engine);  // the screen's size before the first scene
+  // Desktop web views are kept over the window.
+  platform::WebViewHostWindow host;
+  host.x11_window = events->x11Window();
+  host.placement = [events] {
+    platform::WebViewHostWindow::Placement p;
+    events->ClientArea(p.x, p.y, p.points_per_pixel);
+    return p;
+  };
+  engine.webViews().SetHostWindow(std::move(host));
   return true;
 }
 
@@ -116,6 +127,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
     platform::AddMediaCommands(driver, engine);
     platform::ar::AddArCommands(driver, engine);
     AddGameServicesCommand(driver, engine);
+    platform::AddWebViewCommands(driver, engine);
     if (options.headless) {
       driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {
         if (!r.contains("path") || !r["path"].is_string())

@@ -4,6 +4,7 @@
 #include "platform/engine/engine.h"
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/rect_transform.h"
+#include "webpages/web_view_controller.h"
 
 namespace sculptora {
 
@@ -44,6 +45,25 @@ void SideMenu::OpenSettings() {
   platform::WeakRef<MainMenuUI> menu = MainMenuUI::Instance;
   CloseWindow([menu] {
     if (menu) menu->OpenSettings();
+  });
+}
+
+}  // namespace sculptora
+
+namespace sculptora {
+
+// The controller is the one present now, not when the slide ends.
+void SideMenu::OpenProfile() {
+  platform::WeakRef<WebViewController> pages = WebViewController::Instance;
+  CloseWindow([pages] {
+    if (pages) pages->OpenProfile();
+  });
+}
+
+void SideMenu::OpenPurchases() {
+  platform::WeakRef<WebViewController> pages = WebViewController::Instance;
+  CloseWindow([pages] {
+    if (pages) pages->OpenOrders();
   });
 }
 

@@ -19,6 +19,9 @@ class SideMenu : public platform::ComponentBase<SideMenu> {
   void CloseWindow(std::function<void()> _action);
   // Close, then open the main menu's settings menu.
   void OpenSettings();
+  // Close, then open the shop's account page / orders page in the web view.
+  void OpenProfile();
+  void OpenPurchases();
 
   void OnEnabled() override;
 };

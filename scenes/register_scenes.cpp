@@ -18,7 +18,8 @@ void RegisterScenes(platform::Engine& engine) {
   registry.Register(std::string(kARWrapper), BuildARWrapperScene);
   registry.Register(std::string(kARPlane), BuildARPlaneScene);
   registry.Register(std::string(kARImageTarget), BuildARImageTargetScene);
-  for (std::string_view name : {kCharacterEditor, kWebViewDemo, kViewer}) {
+  registry.Register(std::string(kWebViewDemo), BuildWebblyDemoScene);
+  for (std::string_view name : {kCharacterEditor, kViewer}) {
     registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {
       BuildPlaceholderScene(e, title);
     });

@@ -28,6 +28,7 @@ void BuildGalleryScene(platform::Engine& engine);
 void BuildARWrapperScene(platform::Engine& engine);
 void BuildARPlaneScene(platform::Engine& engine);
 void BuildARImageTargetScene(platform::Engine& engine);
+void BuildWebblyDemoScene(platform::Engine& engine);
 // A scene whose subsystem is not there yet: a titled screen with a way back.
 void BuildPlaceholderScene(platform::Engine& engine, const std::string& title);
 

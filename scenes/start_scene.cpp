@@ -2,10 +2,13 @@
 // objects that live for the whole run, plus the start screen the user sees
 // after a sign-out.
 #include "diagnostics/runtime_log_window.h"
+#include "platform/core/template.h"
+#include "platform/webview/web_view.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 #include "shell/loading_canvas.h"
 #include "webpages/web_view_controller.h"
+#include "webpages/web_view_indicator_loading.h"
 
 namespace sculptora::scenes {
 
@@ -55,6 +58,46 @@ LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
   return loader;
 }
 
+// The object that carries the in-app web view; the controller makes one
+// under itself when a page opens.
+std::shared_ptr<platform::Template> WebViewTemplate(Engine& engine) {
+  return platform::Template::Build(engine, "WebView", [](GameObject& root) {
+    root.AddComponent<platform::WebView>()->messageSchemes = {"webbly"};
+  });
+}
+
+// White while a page loads, with the spinning indicator.
+GameObject* BuildWhiteLoading(Engine& engine, GameObject* root) {
+  platform::Image* white = MakeImage(engine, "WhiteLoadingCanvas1", root, Box::Fill(), "web_loading", false);
+  platform::Image* spinner =
+      MakeImage(engine, "Indicator", &white->gameObject(), Box::Centre({180, 180}), "web_spinner");
+  spinner->raycastTarget = false;
+  auto* indicator = white->gameObject().AddComponent<WebViewIndicatorLoading>();
+  indicator->rectComponent = spinner->gameObject().GetComponent<platform::RectTransform>();
+  platform::Text* text = MakeText(engine, "Text", &white->gameObject(), Box::Centre({800, 100}, {0, -170}),
+                                  "Loading…", 44);
+  text->color = platform::Color{0.35f, 0.37f, 0.42f, 1};
+  return &white->gameObject();
+}
+
+// Shown instead of the page when it cannot be loaded.
+GameObject* BuildPageError(Engine& engine, GameObject* root, WebViewController* controller,
+                           platform::Text*& message) {
+  platform::Image* dim = MakeImage(engine, "PageError", root, Box::Fill(), "loading_overlay", false);
+  platform::Image* panel =
+      MakeImage(engine, "Panel", &dim->gameObject(), Box::Centre({920, 620}), "error_popup");
+  MakeText(engine, "Title", &panel->gameObject(), Box::Centre({840, 90}, {0, 215}), "No connection", 56);
+  message = MakeText(engine, "Message", &panel->gameObject(), Box::Centre({820, 260}, {0, 40}),
+                     "This page could not be opened.", 40);
+  platform::Button* close = MakeButton(engine, "Close", &panel->gameObject(),
+                                       Box::Centre({380, 140}, {-210, -205}), "Close");
+  close->onClick.AddSceneListener(controller, &WebViewController::ClosePageError);
+  platform::Button* retry = MakeButton(engine, "Retry", &panel->gameObject(),
+                                       Box::Centre({380, 140}, {210, -205}), "Retry");
+  retry->onClick.AddSceneListener(controller, &WebViewController::RetryPage);
+  return &dim->gameObject();
+}
+
 WebViewController* BuildWebViewController(Engine& engine) {
   GameObject* root = MakeCanvas(engine, "WebViewController", kStartupCanvasOrder);
   auto* controller = root->AddComponent<WebViewController>();
@@ -63,6 +106,17 @@ WebViewController* BuildWebViewController(Engine& engine) {
   MakeText(engine, "Title", &screen->gameObject(), Box::Centre({900, 200}, {0, 200}), "Sculptora", 96);
   MakeText(engine, "Text", &screen->gameObject(), Box::Centre({800, 120}, {0, -100}), "Loading…");
   controller->LoadingCanvas1 = &screen->gameObject();
+
+  // The shop's pages cover the whole screen; they bring their own header.
+  GameObject* area = MakeUi(engine, "WebViewArea", root, Box::Fill());
+  controller->ReferenceRect = area->GetComponent<platform::RectTransform>();
+  controller->WhiteLoadingCanvas1 = BuildWhiteLoading(engine, root);
+  platform::Text* message = nullptr;
+  controller->PageErrorPanel = BuildPageError(engine, root, controller, message);
+  controller->PageErrorText = message;
+  controller->webViewGo = WebViewTemplate(engine);
+  controller->StartLink = engine.settings().Get("shop.sign_in_url");
+  controller->shopUrl = engine.settings().Get("shop.product_page_prefix");
   return controller;
 }
 
@@ -78,9 +132,13 @@ void BuildLogConsole(Engine& engine) {
 }  // namespace
 
 void BuildStartScene(Engine& engine) {
-  BuildLoadingCanvas(engine);
+  LoadingCanvas* loader = BuildLoadingCanvas(engine);
   BuildWebViewController(engine);
   BuildLogConsole(engine);
+  // The web sign-in that ends a sign-out with the sign-in page.
+  loader->signOutCleanUp.open_web_sign_in = [] {
+    if (WebViewController::Instance) WebViewController::Instance->GoClick(nullptr, true);
+  };
 
   GameObject* start = MakeCanvas(engine, "StartScreen", 0);
   MakeImage(engine, "Background", start, Box::Fill(), "start_background");

@@ -16,6 +16,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
   libopencv-flann-dev libopencv-video-dev libopencv-videoio-dev
   libpugixml-dev libcairo2-dev
+  libwebkit2gtk-4.1-dev libgumbo-dev
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/immediate_gui.h"
 #include "platform/ui/ui_system.h"
+#include "platform/webview/web_view_system.h"
 
 namespace platform {
 
@@ -59,6 +60,9 @@ void Engine::ProvideServices() {
   s.ProvideOnDemand<MediaServices>(this, [](void* e) -> void* {
     return &static_cast<Engine*>(e)->media();
   });
+  s.ProvideOnDemand<WebViewSystem>(this, [](void* e) -> void* {
+    return &static_cast<Engine*>(e)->webViews();
+  });
 }
 
 void Engine::SetRenderer(std::unique_ptr<Renderer> renderer) {
@@ -100,6 +104,16 @@ SocialPlatform& Engine::social() {
     AddFrameHook(FrameStage::kPreUpdate, [services] { services->DeliverCompletions(); });
   }
   return *social_;
+}
+
+WebViewSystem& Engine::webViews() {
+  if (!web_views_) {
+    web_views_ = std::make_unique<WebViewSystem>(*this);
+    AddFrameHook(FrameStage::kPreUpdate, [this] {
+      if (web_views_) web_views_->Poll(0);
+    });
+  }
+  return *web_views_;
 }
 
 int Engine::AddFrameHook(FrameStage stage, std::function<void()> hook) {
@@ -186,6 +200,7 @@ void Engine::Shutdown() {
   physics_.reset();
   audio_.reset();
   social_.reset();
+  web_views_.reset();  // after the scenes: every web view is gone
 }
 
 }  // namespace platform

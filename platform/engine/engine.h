@@ -40,6 +40,7 @@ class SocialPlatform;
 class TweenManager;
 class UiSystem;
 class WebClient;
+class WebViewSystem;
 struct RenderSettings;
 
 enum class FrameStage { kInput, kPreUpdate, kFixedStep, kPostUpdate, kRender, kEndOfFrame };
@@ -65,6 +66,9 @@ class Engine final : public EngineCore {
   // The game-services platform; made on first use. Its completions are
   // delivered at the start of a later frame.
   SocialPlatform& social();
+  // Made on first use: the in-app web views' browser engine, moved on
+  // once per frame (a kPreUpdate hook).
+  WebViewSystem& webViews();
   // Null puts the renderer that draws nothing back.
   void SetRenderer(std::unique_ptr<Renderer> renderer);
   // The active scene's sky, fog and ambient light; each load starts afresh.
@@ -101,6 +105,7 @@ class Engine final : public EngineCore {
   std::unique_ptr<AudioSystem> audio_;
   std::unique_ptr<MediaServices> media_;
   std::unique_ptr<SocialPlatform> social_;
+  std::unique_ptr<WebViewSystem> web_views_;
   std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<UiSystem> ui_;
   std::unique_ptr<TweenManager> tweens_;

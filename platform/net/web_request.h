@@ -63,6 +63,10 @@ class WebRequest {
   void set_body(std::string body) { body_ = std::move(body); }
   const RequestLimits& limits() const { return limits_; }
   void set_limits(const RequestLimits& limits) { limits_ = limits; }
+  // Off: a redirect is the answer (its status and Location header), for
+  // callers that follow redirects themselves.
+  void set_followRedirects(bool follow) { follow_redirects_ = follow; }
+  bool followRedirects() const { return follow_redirects_; }
 
   bool isDone() const { return result_ != RequestResult::kInProgress; }
   bool sent() const { return sent_; }
@@ -77,7 +81,6 @@ class WebRequest {
   // A header of the answer (the last one of a redirect chain), by its name
   // in any letter case; empty when the answer has none.
   std::string responseHeader(std::string_view name) const;
-
   const Bytes& data() const { return data_; }
   // The body, moved out (large answers need no second copy).
   Bytes TakeData() { return std::move(data_); }
@@ -101,6 +104,7 @@ class WebRequest {
   std::map<std::string, std::string> headers_;
   std::string body_;
   RequestLimits limits_;
+  bool follow_redirects_ = true;
   bool sent_ = false;
   RequestResult result_ = RequestResult::kInProgress;
   std::string error_;

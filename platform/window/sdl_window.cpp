@@ -89,6 +89,15 @@ void SdlWindow::FollowOrientation(ScreenOrientation orientation) {
   if ((landscape && lw < lh) || (portrait && lw > lh)) SDL_SetWindowSize(window, lh, lw);
 }
 
+void SdlWindow::ClientArea(int& x, int& y, float& points_per_pixel) const {
+  auto* window = static_cast<SDL_Window*>(window_);
+  SDL_GetWindowPosition(window, &x, &y);
+  int w = 0, h = 0, lw = 0, lh = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  SDL_GetWindowSize(window, &lw, &lh);
+  points_per_pixel = w > 0 ? static_cast<float>(lw) / w : 1;
+}
+
 void SdlWindow::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }
 
 void SdlWindow::PumpEvents(Engine& engine) {

@@ -38,6 +38,12 @@ class SdlWindow : public GlContext {
   // Moves the window's events into the engine (an engine frame hook).
   void PumpEvents(Engine& engine);
 
+  // For native views kept over the window (the desktop web view): its X11
+  // window (0 on other video drivers), where its client area is on the
+  // screen in points, and points per screen pixel.
+  unsigned long x11Window() const;
+  void ClientArea(int& x, int& y, float& points_per_pixel) const;
+
  private:
   SdlWindow() = default;
   void FollowOrientation(ScreenOrientation orientation);

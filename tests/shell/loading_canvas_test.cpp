@@ -141,6 +141,8 @@ TEST_F(LoadingCanvasTest, ASignOutLoadRunsTheCleanUpInOrderAfterTheLoad) {
 
 TEST_F(LoadingCanvasTest, AMissingCleanUpStepIsReportedNotSkippedSilently) {
   StartToMenu();
+  // The start scene provides the web sign-in step; take it away again.
+  loader().signOutCleanUp.open_web_sign_in = nullptr;
   loader().LoadScene("StartScene", true);
   engine->RunFor(1.0);
   EXPECT_TRUE(engine.Logged(platform::LogType::Warning, "destroy the shop client"));

@@ -232,6 +232,17 @@ bool MakeUiSprites(const fs::path& dir) {
       {"back_arrow", 96, 96, Chevron(96)},
       {"duration_badge", 120, 48, Panel(120, 48, 24, Rgba{0, 0, 0, 0.6f}, Rgba{0, 0, 0, 0.6f}, 1)},
       {"viewer_backdrop", 8, 8, Solid(Rgba{0, 0, 0, 1})},
+      // The web pages' loading screen: white, with a ring that fades along
+      // three quarters of its round so that its turning shows.
+      {"web_loading", 8, 8, [](float, float, float, float) { return Rgba{1, 1, 1, 1}; }},
+      {"web_spinner", 128, 128, [coral](float x, float y, float, float) {
+         float d = std::hypot(x - 64, y - 64);
+         float ring = std::clamp(0.5f - (d - 58), 0.0f, 1.0f) * std::clamp(0.5f + (d - 44), 0.0f, 1.0f);
+         float turn = (std::atan2(y - 64, x - 64) + 3.14159265f) / (2 * 3.14159265f);  // 0..1
+         float tail = std::clamp((turn - 0.25f) / 0.75f, 0.0f, 1.0f);
+         return Rgba{coral.r, coral.g, coral.b, ring * tail};
+       }},
+      {"web_bar", 8, 8, [](float, float, float, float) { return Rgba{0.17f, 0.17f, 0.21f, 1}; }},
   };
   for (const Sprite& s : sprites)
     if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;

@@ -4,8 +4,8 @@ namespace sculptora::shop {
 
 namespace {
 
-std::string Page(const std::string& title, const std::string& body) {
-  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+std::string Page(const std::string& title, const std::string& body, const std::string& head = "") {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">" + head +
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + HtmlEscape(title) + "</title><style>"
          "body{font-family:sans-serif;margin:0;background:#f4f2ef;color:#222}"
@@ -69,10 +69,12 @@ std::string SignInPage(const std::string& message) {
 
 std::string SignedInPage(const std::string& message_address) {
   std::string href = HtmlEscape(message_address);
+  // The refresh reaches browsers that run no script, as the headless view.
   return Page("Signed in",
               "<p>You are signed in.</p><p><a id=\"continue\" href=\"" + href +
                   "\">Continue in the app</a></p><script>window.location.href = " +
-                  "document.getElementById('continue').href;</script>");
+                  "document.getElementById('continue').href;</script>",
+              "<meta http-equiv=\"refresh\" content=\"0; url=" + href + "\">");
 }
 
 std::string AccountPage(const std::string& title, const std::string& body, const Account* account) {

@@ -194,7 +194,9 @@ void ShopServer::Routes() {
     std::string login = req.get_param_value("login"), password = req.get_param_value("password");
     auto account = db_->CheckPassword(login, password);
     if (!account) {
-      Html(res, SignInPage("The login or the password is wrong."), 401);
+      // The form again, as a page (an error status would read as a page
+      // that failed to load).
+      Html(res, SignInPage("The login or the password is wrong."));
       return;
     }
     std::string session = db_->OpenSession(account->id, kSessionSeconds);

@@ -86,7 +86,7 @@ GameObject* BuildPageError(Engine& engine, GameObject* root, WebViewController* 
   platform::Image* dim = MakeImage(engine, "PageError", root, Box::Fill(), "loading_overlay", false);
   platform::Image* panel =
       MakeImage(engine, "Panel", &dim->gameObject(), Box::Centre({920, 620}), "error_popup");
-  MakeText(engine, "Title", &panel->gameObject(), Box::Centre({840, 90}, {0, 215}), "No connection", 56);
+  MakeText(engine, "Title", &panel->gameObject(), Box::Centre({840, 90}, {0, 215}), "Page not opened", 56);
   message = MakeText(engine, "Message", &panel->gameObject(), Box::Centre({820, 260}, {0, 40}),
                      "This page could not be opened.", 40);
   platform::Button* close = MakeButton(engine, "Close", &panel->gameObject(),

@@ -13,7 +13,7 @@ std::string Page(const std::string& title, const std::string& body, const std::s
          "header h1{font-size:20px;margin:0;flex:1}header a{color:#fff;text-decoration:none;"
          "border:1px solid #fff5;padding:6px 10px;border-radius:6px}"
          "main{padding:18px}form{display:grid;gap:10px;max-width:360px}"
-         "input{font-size:17px;padding:9px}button{font-size:17px;padding:10px;background:#b5473a;"
+         "input{font-size:17px;padding:9px;width:100%;box-sizing:border-box}button{font-size:17px;padding:10px;background:#b5473a;"
          "color:#fff;border:0;border-radius:6px}.error{color:#b00020}"
          "table{border-collapse:collapse}td,th{padding:6px 10px;border-bottom:1px solid #ddd}"
          "</style></head><body><header><a id=\"back\" href=\"webbly://back\">&larr; Back</a><h1>" +

@@ -279,6 +279,10 @@ bool ShopServer::Start(std::string& error) {
     return false;
   }
   http_ = std::make_unique<httplib::Server>();
+  // Head and body go out in separate writes: without this, an answer on a
+  // kept-alive connection waits for the client's delayed ACK (40 ms). Set
+  // before the socket is made.
+  http_->set_tcp_nodelay(true);
   // The base address goes into the catalogues, so the port is bound first.
   port_ = options_.port == 0 ? http_->bind_to_any_port("127.0.0.1")
                              : (http_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);

@@ -27,6 +27,22 @@ const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
 std::string Key(std::string_view key) { return std::string(key); }
 
+// What the user reads when a page fails: what happened and what to do,
+// with the status code of an answer that was an error.
+std::string PageErrorMessage(const std::string& reason) {
+  size_t http = reason.find("HTTP");
+  if (http != std::string::npos) {
+    size_t digits = reason.find_first_of("0123456789", reason.find(' ', http));
+    std::string code = digits == std::string::npos ? "" : reason.substr(digits, 3);
+    return "The shop's site answered with an error" + (code.empty() ? "" : " (" + code + ")") +
+           ".\nPlease try again later.";
+  }
+  if (reason.find("certificate") != std::string::npos || reason.find("TLS") != std::string::npos)
+    return "The connection to the shop's site is not secure, so the page was not opened.";
+  if (reason.find("http and https") != std::string::npos) return "This address cannot be opened in the app.";
+  return "The shop's site cannot be reached.\nCheck the connection and try again.";
+}
+
 }  // namespace
 
 WeakRef<WebViewController> WebViewController::Instance;
@@ -268,8 +284,7 @@ void WebViewController::OnPageFailed(WebView& view, const std::string& address,
   if (WhiteLoadingCanvas1) WhiteLoadingCanvas1->SetActive(false);
   view.Hide(false, WebViewTransitionEdge::kNone, 0);
   failed_address_ = address;
-  if (PageErrorText)
-    PageErrorText->text = "This page could not be opened.\n" + reason.substr(0, 160);
+  if (PageErrorText) PageErrorText->text = PageErrorMessage(reason);
   if (PageErrorPanel) PageErrorPanel->SetActive(true);
 }
 

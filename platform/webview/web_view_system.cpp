@@ -97,7 +97,7 @@ size_t WebViewSystem::liveViews() const {
 
 void WebViewSystem::Poll(int wait_ms) {
   if (headless_) headless_->Poll(wait_ms);
-  if (desktop_) desktop_->Poll();
+  if (desktop_) desktop_->Poll(wait_ms);
   // Handlers may make or destroy views: walk a copy.
   std::vector<WeakRef<WebView>> views = views_;
   for (const auto& v : views)

@@ -46,6 +46,7 @@ class WebViewSystem {
 
   // Called by the app once its window is open, before the first view.
   void SetHostWindow(WebViewHostWindow host);
+  const WebViewHostWindow& hostWindow() const { return host_; }
   // The browser engine in use; chosen at the first call.
   Kind kind();
   // Why the desktop view is not in use ("" when it is).

@@ -500,7 +500,16 @@ void WebKitBrowser::ClearCookies() {
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr, nullptr);
 }
 
-void WebKitBrowser::Poll() {
+void WebKitBrowser::Poll(int wait_ms) {
+  if (wait_ms > 0 && !g_main_context_pending(nullptr)) {
+    // One blocking turn, woken by the browser or by the time-out.
+    auto* timeout = g_timeout_source_new(static_cast<guint>(wait_ms));
+    g_source_set_callback(timeout, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(timeout, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(timeout);
+    g_source_unref(timeout);
+  }
   // Bounded: a busy page cannot keep the frame from going on.
   for (int i = 0; i < 200 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }

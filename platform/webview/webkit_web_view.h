@@ -40,8 +40,9 @@ class WebKitBrowser {
 
   std::unique_ptr<WebViewBackend> CreateView(WebViewBackendSink& sink);
   void ClearCookies();
-  // Runs what the GLib main context has ready, without blocking.
-  void Poll();
+  // Runs what the GLib main context has ready; with `wait_ms` > 0 it waits
+  // that long for something to arrive when nothing is ready.
+  void Poll(int wait_ms = 0);
   // Iterates the main context until `done` or `seconds` have passed.
   bool WaitFor(const std::function<bool()>& done, double seconds);
 

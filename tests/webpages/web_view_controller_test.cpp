@@ -2,14 +2,20 @@
 // headless web view, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <iostream>
 
 #include "account/api_controller.h"
+#include "app/app.h"
 #include "menus/main_menu_ui.h"
 #include "menus/side_menu.h"
 #include "platform/driver/ui_driver.h"
 #include "platform/driver/web_view_commands.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/render/renderer.h"
+#include "platform/render/screenshot.h"
+#include "platform/resource/texture.h"
 #include "platform/webview/web_address.h"
 #include "platform/webview/web_view_system.h"
 #include "shell/loading_canvas.h"
@@ -310,7 +316,7 @@ TEST_F(WebViewControllerTest, APageThatFailsToLoadShowsTheMessageAndNeverLeavesT
   EXPECT_FALSE(White());
   EXPECT_TRUE(ErrorShown());
   EXPECT_FALSE(view()->visible());
-  EXPECT_NE(pages().PageErrorText->text.find("could not be opened"), std::string::npos);
+  EXPECT_NE(pages().PageErrorText->text.find("cannot be reached"), std::string::npos);
   // Retry shows the overlay again, and the failure takes it away again.
   pages().RetryPage();
   EXPECT_TRUE(White());
@@ -332,7 +338,7 @@ TEST_F(WebViewControllerTest, APageThatFailsToLoadShowsTheMessageAndNeverLeavesT
   engine->Step();
   EXPECT_TRUE(ErrorShown());
   EXPECT_FALSE(White());
-  EXPECT_NE(pages().PageErrorText->text.find("404"), std::string::npos);
+  EXPECT_NE(pages().PageErrorText->text.find("answered with an error (404)"), std::string::npos);
   pages().RetryPage();
   engine->Step();
   EXPECT_EQ(shop->RequestCount("/product/no-such-scan"), 2);
@@ -494,6 +500,49 @@ TEST_F(WebViewControllerTest, TheSignInPresetsStoreTheConfiguredAccounts) {
     EXPECT_EQ(Pref("token"), account.token);
   }
   ExpectNoSecretsLogged({shop->demoAccounts()[1].password, shop->demoAccounts()[1].token});
+}
+
+// The app's own screens around a page, drawn off-screen at 1080 x 1920.
+// SCULPTORA_SCREENSHOT_DIR=dir writes them there (the pictures in docs/).
+TEST_F(WebViewControllerTest, TheLoadingAndErrorScreensCoverThePhoneScreen) {
+  std::error_code copy_error;
+  std::filesystem::copy(SCULPTORA_STREAMING_ASSETS, engine->streamingAssets().root(),
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing,
+                        copy_error);
+  sculptora::AppOptions options;
+  options.headless = true;
+  options.screenshot = "pictures";
+  std::string error;
+  if (!sculptora::AttachDisplay(*engine, options, error)) GTEST_SKIP() << error;
+  auto pixel = [&](int x, int y) {
+    auto shot = engine->renderer().Screenshot(*engine);
+    const uint8_t* p = &shot->pixels()[(static_cast<size_t>(y) * shot->width() + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  auto save = [&](const char* name) {
+    if (const char* dir = std::getenv("SCULPTORA_SCREENSHOT_DIR")) {
+      EXPECT_FALSE(platform::WriteScreenshotPng(*engine, std::string(dir) + "/" + name));
+    }
+  };
+
+  pages().OpenTermine();
+  engine->Step();
+  EXPECT_TRUE(White());
+  EXPECT_EQ(pixel(100, 100), (std::array<int, 3>{255, 255, 255}));
+  save("web-view-loading-1080.png");
+  pages().DestroyWebView();
+  engine->RunFor(2);
+
+  engine->preferences().SetString("token", Guest().token);
+  pages().UpdateModel("no-such-scan");
+  engine->RunFrames(2);
+  ASSERT_TRUE(ErrorShown());
+  // The panel's face in the middle of the screen, over the dimmed app.
+  auto face = pixel(120, 800);
+  EXPECT_LT(face[0], 80);
+  EXPECT_GT(face[2], face[0]);
+  save("web-view-error-1080.png");
 }
 
 // Without a shop behind it the controller has no settings to work with.

@@ -11,7 +11,7 @@ if ! dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -q
   sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
 fi
-targets=(catalogue devices driver cookies obj package image avatar ar_database)
+targets=(catalogue devices driver cookies obj package image avatar ar_database html_page)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSCULPTORA_FUZZ=ON -DSCULPTORA_TESTS=OFF -DSCULPTORA_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j 2 --target "${targets[@]/%/_fuzz}" shop_content sculptora-ar-tool
@@ -39,6 +39,8 @@ printf 'sculptora-avatar 1\nrace robot\nshape height 0.5\ncolour plate 0.8 0.8 0
 ./build-fuzz/sculptora-ar-tool database build-fuzz/corpus/ar_database/seed \
   Back=build-fuzz/fuzz-assets/sprites/ar_back.png:0.1x0.1 >/dev/null
 cat build-fuzz/corpus/ar_database/seed.xml build-fuzz/corpus/ar_database/seed.dat > build-fuzz/corpus/ar_database/both
+printf '%s' '<title>Sign in</title><form method="post" action="/sign-in/"><input name="login" required><button>Sign in</button></form><a href="webbly://signin?login=a%20b&token=x">Go</a><meta http-equiv="refresh" content="0; url=/x">' \
+  > build-fuzz/corpus/html_page/sign-in.html
 status=0
 for target in "${targets[@]}"; do
   case $target in

@@ -102,17 +102,21 @@ void HeadlessBrowser::Poll(int wait_ms) {
   const bool settle = clock_.mode() == FrameClock::Mode::kVirtual;
   const auto give_up = std::chrono::steady_clock::now() +
                        std::chrono::duration<double>(kVirtualClockWaitSeconds);
+  // A refresh waits for a frame: a page that refreshes itself at once
+  // loads once per frame, never over and over within one.
+  bool first = true;
   for (;;) {
     client_.Poll(wait_ms);
     // The app's handlers run later, so views are neither made nor
     // destroyed inside this loop.
     bool loading = false;
     for (HeadlessWebView* v : views_) {
-      v->Poll();
+      v->Poll(first);
       loading |= v->loading();
     }
     if (!settle || !loading || std::chrono::steady_clock::now() >= give_up) return;
     wait_ms = 2;
+    first = false;
   }
 }
 
@@ -166,6 +170,13 @@ bool HeadlessWebView::Begin(Navigation n) {
     return false;
   }
   refresh_.reset();
+  if (SchemeOf(n.address) == "about") {
+    // An empty document of the browser's own: nothing to fetch.
+    sink_.PageStarted(n.address);
+    Commit(HtmlPage{}, n.address, n.step);
+    sink_.PageFinished(200, n.address);
+    return true;
+  }
   WebClient& client = browser_.client();
   if (n.post) {
     n.request = client.Post(n.address, "");
@@ -181,13 +192,14 @@ bool HeadlessWebView::Begin(Navigation n) {
   return true;
 }
 
-void HeadlessWebView::Poll() {
+void HeadlessWebView::Poll(bool may_refresh) {
   if (navigation_ && navigation_->request->isDone()) {
     Navigation n = std::move(*navigation_);
     navigation_.reset();
     Finish(std::move(n));
   }
-  if (refresh_ && !navigation_ && browser_.clock().realtimeSinceStartup() >= refresh_->due) {
+  if (may_refresh && refresh_ && !navigation_ &&
+      browser_.clock().realtimeSinceStartup() >= refresh_->due) {
     Navigation n;
     n.address = refresh_->address;
     n.from = page_url_;
@@ -260,22 +272,7 @@ void HeadlessWebView::Finish(Navigation n) {
       page = std::move(*read);
     }
   }
-  page_ = std::move(page);
-  page_url_ = n.address;
-  switch (n.step) {
-    case HistoryStep::kNew:
-      history_.resize(static_cast<size_t>(index_ + 1));
-      history_.push_back(n.address);
-      ++index_;
-      break;
-    case HistoryStep::kBack:
-      --index_;
-      history_[index_] = n.address;
-      break;
-    case HistoryStep::kReload:
-      history_[index_] = n.address;
-      break;
-  }
+  Commit(std::move(page), n.address, n.step);
   if (page_->refresh) {
     std::string target = page_->refresh->address.empty()
                              ? page_url_
@@ -284,6 +281,25 @@ void HeadlessWebView::Finish(Navigation n) {
       refresh_ = Refresh{browser_.clock().realtimeSinceStartup() + page_->refresh->seconds, target};
   }
   sink_.PageFinished(static_cast<int>(status), page_url_);
+}
+
+void HeadlessWebView::Commit(HtmlPage page, const std::string& address, HistoryStep step) {
+  page_ = std::move(page);
+  page_url_ = address;
+  switch (step) {
+    case HistoryStep::kNew:
+      history_.resize(static_cast<size_t>(index_ + 1));
+      history_.push_back(address);
+      ++index_;
+      break;
+    case HistoryStep::kBack:
+      --index_;
+      history_[index_] = address;
+      break;
+    case HistoryStep::kReload:
+      history_[index_] = address;
+      break;
+  }
 }
 
 std::string HeadlessWebView::BaseAddress() const {

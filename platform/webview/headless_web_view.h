@@ -71,8 +71,9 @@ class HeadlessWebView : public WebViewBackend {
   bool SubmitForm(const std::map<std::string, std::string>& fields, const std::string& button,
                   std::string& error) override;
 
-  // HeadlessBrowser's frame work.
-  void Poll();
+  // HeadlessBrowser's frame work; a due refresh starts only when
+  // `may_refresh`.
+  void Poll(bool may_refresh);
   bool loading() const { return navigation_.has_value(); }
 
  private:
@@ -95,6 +96,8 @@ class HeadlessWebView : public WebViewBackend {
   // Asks the sink, then requests the page; false when it does not load.
   bool Begin(Navigation navigation);
   void Finish(Navigation navigation);
+  // The page shown now, and its place in the history.
+  void Commit(HtmlPage page, const std::string& address, HistoryStep step);
   std::string BaseAddress() const;
 
   HeadlessBrowser& browser_;

@@ -144,6 +144,8 @@ NavigationDecision WebView::Navigate(const std::string& address, const std::stri
     return NavigationDecision::kMessage;
   }
   if (scheme == "http" || scheme == "https") return NavigationDecision::kLoad;
+  // The browser's own empty documents (frames of a page) hold nothing to fetch.
+  if (address == "about:blank" || address == "about:srcdoc") return NavigationDecision::kLoad;
   // The scheme alone: the rest of the address may carry what is not for the log.
   core().log().Warning("Web view: refused to open an address with the scheme \"" +
                          (scheme.empty() ? std::string("(none)") : scheme.substr(0, 32)) + "\"");

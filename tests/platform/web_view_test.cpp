@@ -202,6 +202,10 @@ TEST_F(WebViewTest, OnlyHttpAndHttpsLoadOtherSchemesAreRefusedAndLogged) {
     EXPECT_TRUE(engine.Logged(platform::LogType::Warning, scheme)) << scheme;
   // The scheme is logged, never the rest of the address.
   EXPECT_FALSE(engine.Logged("/etc/passwd"));
+  // The browser's own empty page is no address to refuse.
+  view->Load("about:blank");
+  engine->Step();
+  EXPECT_EQ(finished.back(), "200 about:blank");
   // A refused load asked by the app ends in a failure, not in silence.
   view->Load("file:///etc/passwd");
   engine->Step();
@@ -313,6 +317,17 @@ TEST_F(WebViewTest, AMetaRefreshIsFollowedAfterItsDelayOnTheEngineClock) {
   EXPECT_EQ(view->url(), http.Url("/refresh"));
   engine->RunFor(0.2);
   EXPECT_EQ(view->url(), http.Url("/second"));
+}
+
+TEST_F(WebViewTest, APageThatRefreshesItselfAtOnceLoadsOncePerFrame) {
+  http.server().Get("/again", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("<meta http-equiv=\"refresh\" content=\"0\"><title>Again</title>", "text/html");
+  });
+  Open("/again");
+  int before = http.requests();
+  engine->RunFrames(10);
+  EXPECT_LE(http.requests() - before, 10);
+  EXPECT_GE(http.requests() - before, 9);
 }
 
 TEST_F(WebViewTest, ShowSlidesAndFadesOverTheReferenceRectangleOrTheFrame) {

@@ -177,6 +177,8 @@ TEST_F(DesktopWebViewTest, TheSignInPageOpensOverTheAppAndItsTitleIsReadThroughT
   ASSERT_TRUE(Until([&] { return engine->preferences().HasKey("token"); }));
   EXPECT_EQ(engine->preferences().GetString("login"), "guest");
   EXPECT_TRUE(Until([&] { return !view(); }, 5));
+  // Nothing the browser did on its own was refused.
+  EXPECT_FALSE(engine.Logged(platform::LogType::Warning, "refused")) ;
 }
 
 TEST_F(DesktopWebViewTest, CloseAndBackMessagesAndFailuresComeFromTheRealBrowser) {

@@ -121,8 +121,8 @@ TEST_F(WebViewControllerTest, AWebSignInThroughTheFormStoresTheCredentialsThatSi
     ASSERT_EQ(submitted["ok"], true) << submitted.dump();
     platform::WeakRef<WebView> closing(view());
     size_t loads_before = engine->scenes().loadsCompleted();
-    engine->Step();
-    EXPECT_FALSE(closing);  // destroyed with the frame that ended the sign-in
+    // The answer, then the signed-in page's refresh to the message.
+    EXPECT_TRUE(engine.StepUntil([&] { return !closing; }, 3));  // gone with the frame that ended it
     EXPECT_EQ(Pref("login"), Guest().login);
     EXPECT_EQ(Pref("password"), Guest().password);
     ASSERT_FALSE(Pref("token").empty());

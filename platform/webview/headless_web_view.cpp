@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
-WebLimits PageLimits(WebLimits limits) {
-  limits.max_body_bytes = std::min<uint64_t>(limits.max_body_bytes, kMaxHtmlBytes);
-  return limits;
-}
-
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -87,10 +82,10 @@ std::string EncodeForm(const std::vector<HtmlField>& fields, const HtmlField* su
 
 }  // namespace
 
-HeadlessBrowser::HeadlessBrowser(const WebLimits& limits, Logger& log,
-                                 const StreamingAssets& streaming, DataFolder& data,
+HeadlessBrowser::HeadlessBrowser(const WebLimits& limits, const RequestLimits& page_limits,
+                                 Logger& log, const StreamingAssets& streaming, DataFolder& data,
                                  FrameClock& clock)
-    : client_(PageLimits(limits), log, streaming, data), clock_(clock) {}
+    : client_(limits, log, streaming, data), page_limits_(page_limits), clock_(clock) {}
 
 HeadlessBrowser::~HeadlessBrowser() = default;
 
@@ -185,6 +180,7 @@ bool HeadlessWebView::Begin(Navigation n) {
     n.request = client.Get(n.address);
   }
   n.request->set_followRedirects(false);
+  n.request->set_limits(browser_.page_limits_);
   n.request->SetRequestHeader("Accept", "text/html,application/xhtml+xml,*/*;q=0.8");
   client.Send(n.request);
   if (n.redirects == 0) sink_.PageStarted(n.address);
@@ -247,6 +243,7 @@ void HeadlessWebView::Finish(Navigation n) {
     follow.request = follow.post ? client.Post(follow.address, "") : client.Get(follow.address);
     if (follow.post) follow.request->set_body(follow.body);
     follow.request->set_followRedirects(false);
+    follow.request->set_limits(browser_.page_limits_);
     client.Send(follow.request);
     navigation_ = std::move(follow);
     return;

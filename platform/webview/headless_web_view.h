@@ -30,8 +30,9 @@ class HeadlessWebView;
 
 class HeadlessBrowser {
  public:
-  HeadlessBrowser(const WebLimits& limits, Logger& log, const StreamingAssets& streaming,
-                  DataFolder& data, FrameClock& clock);
+  // `page_limits`: the size and total time of each page's request.
+  HeadlessBrowser(const WebLimits& limits, const RequestLimits& page_limits, Logger& log,
+                  const StreamingAssets& streaming, DataFolder& data, FrameClock& clock);
   ~HeadlessBrowser();
   HeadlessBrowser(const HeadlessBrowser&) = delete;
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
@@ -50,6 +51,7 @@ class HeadlessBrowser {
  private:
   friend class HeadlessWebView;
   WebClient client_;
+  RequestLimits page_limits_;
   FrameClock& clock_;
   std::vector<HeadlessWebView*> views_;
 };

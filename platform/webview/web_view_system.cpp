@@ -4,6 +4,7 @@
 
 #include "platform/core/engine_core.h"
 #include "platform/webview/headless_web_view.h"
+#include "platform/webview/html_page.h"
 #include "platform/webview/web_view.h"
 #include "platform/webview/webkit_web_view.h"
 
@@ -59,9 +60,10 @@ void WebViewSystem::Choose() {
     core_.log().Info("Web views: WebKitGTK");
   } else {
     kind_ = Kind::kHeadless;
-    headless_ = std::make_unique<HeadlessBrowser>(WebLimits::FromSettings(core_.settings()),
-                                                  core_.log(), core_.streamingAssets(),
-                                                  core_.data(), core_.time());
+    headless_ = std::make_unique<HeadlessBrowser>(
+        WebLimits::FromSettings(core_.settings()),
+        WebLimits::ForUse(core_.settings(), "webview", 30, static_cast<int>(kMaxHtmlBytes >> 10)),
+        core_.log(), core_.streamingAssets(), core_.data(), core_.time());
     core_.log().Info("Web views: headless (" + desktop_unavailable_ + ")");
   }
 }

@@ -84,6 +84,9 @@ class WebViewTest : public ::testing::Test {
       r.set_content("<html><head><meta http-equiv=\"refresh\" content=\"2; url=/second\"><title>Wait</title></head></html>",
                     "text/html");
     });
+    s.Get("/huge", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string(17u << 20, 'x'), "text/html");
+    });
     s.Get("/deep", [](const httplib::Request&, httplib::Response& r) {
       std::string deep;
       for (int i = 0; i < 20000; ++i) deep += "<div>";
@@ -234,6 +237,7 @@ TEST_F(WebViewTest, PagesThatCannotLoadAreReportedAsFailuresWithTheirReason) {
       {http.Url("/loop"), "redirects more than"},
       {http.Url("/redirect-ftp"), "not an http or https page"},
       {http.Url("/deep"), "deep"},
+      {http.Url("/huge"), "limit"},
   };
   for (const Case& c : cases) {
     failed.clear();

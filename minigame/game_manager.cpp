@@ -110,7 +110,10 @@ platform::Task GameManager::StartRoutine() {
   player_taken_ = true;
   platform::Transform& root = playerParent->transform();
   root.SetLocalRotation(platform::Quat(1, 0, 0, 0));
-  playerSphere->transform().SetLocalPosition({0, 0, 0});
+  // A scan is written off its origin and the holder's offset brings it back
+  // over it; the body keeps that sideways offset so the figure stands over its
+  // shadow and its landing point.
+  playerSphere->transform().SetLocalPosition({body_position_before_.x, 0, body_position_before_.z});
   root.SetLocalPosition({0, 0, 0});
   root.SetPosition({0, 0, 0});
 
@@ -239,7 +242,9 @@ void GameManager::CheckIfPlayerIsGrounded() {
   // The figure's own colliders are not ground: a scanned figure keeps one.
   const GameObject* figure = playerParent.get();
   const platform::RaycastHit* ground = nullptr;
-  auto hits = engine().physics().RaycastAll(body.position(), down);
+  // From the body's height above the root, where the figure is seen.
+  const Vec3 root = playerParent->transform().position();
+  auto hits = engine().physics().RaycastAll({root.x, body.position().y, root.z}, down);
   for (const platform::RaycastHit& hit : hits) {
     if (hit.gameObject == figure || hit.gameObject->IsChildOf(figure)) continue;
     ground = &hit;

@@ -12,6 +12,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/physics/colliders.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/resource/mesh.h"
 #include "platform/social/social_platform.h"
 #include "platform/tween/tween_manager.h"
 
@@ -109,6 +110,36 @@ TEST_F(GameRunTest, TheFirstLandingTestIsWhenTheFigureReachesZ5) {
     EXPECT_EQ(game().isGameOver, !platform_under);
     Release();
   }
+}
+
+// The sample scans are written off their origin (the holder's offset brings
+// them back over it): in the game the scan itself, its shadow and its landing
+// test share one X, wherever the finger takes it.
+TEST_F(GameRunTest, TheScannedFigureStandsOverItsShadowAndItsLandingPoint) {
+  MakeFigureHolder(/*sample=*/true);
+  OpenGame();
+  auto* part = body().GetComponentInChildren<platform::MeshRenderer>();
+  ASSERT_TRUE(part && part->mesh && !part->mesh->positions.empty());
+  auto seen_x = [&] {
+    float low = INFINITY, high = -INFINITY;
+    for (const Vec3& p : part->mesh->positions) {
+      const float x = part->transform().TransformPoint(p).x;
+      low = std::min(low, x), high = std::max(high, x);
+    }
+    return (low + high) / 2;
+  };
+  auto expect_together = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const float root_x = figureRoot().transform().position().x;
+    EXPECT_NEAR(seen_x(), root_x, 0.1f) << "the scan stands over the root";
+    EXPECT_NEAR(game().shadow->transform().position().x, root_x, 0.01f);
+  };
+  expect_together("before the run");
+  StartRun();
+  ASSERT_EQ(SteerUntil(6), 6);  // steered onto platforms left and right
+  EXPECT_NE(figureRoot().transform().position().x, 0);
+  expect_together("after six landings");
+  Release();
 }
 
 TEST_F(GameRunTest, TheFingerSteersTheFigureAcrossTheLane) {

@@ -120,13 +120,16 @@ WebViewController* BuildWebViewController(Engine& engine) {
   return controller;
 }
 
-// The console is made once and then kept for the whole run.
+// The console is made once and then kept for the whole run. It always
+// collects; its toggle is drawn only where the deployment asks for it, since
+// a customer has no use for a developer's console over his screens.
 void BuildLogConsole(Engine& engine) {
   if (engine.scenes().FindFirst<RuntimeLogWindow>(true)) return;
   auto* console = MakeObject(engine, "RuntimeLogWindow")->AddComponent<RuntimeLogWindow>();
   float w = static_cast<float>(engine.screen().width());
   float h = static_cast<float>(engine.screen().height());
   console->windowRect = {0.05f * w, 0.15f * h, 0.9f * w, 0.6f * h};
+  console->EnableLogWindow(engine.settings().Get("log.console") == "true");
 }
 
 }  // namespace

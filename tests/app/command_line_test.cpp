@@ -96,7 +96,8 @@ TEST(CommandLine, AScreenshotShowsTheMenusUi) {
   const bool windowed = std::getenv("DISPLAY") != nullptr;
   std::string shot = (dir.path() / "shot.png").string();
   ProcessRun run = RunApp(std::string(windowed ? "" : "--headless ") + "--screenshot " + shot +
-                          " --after 3 --data-dir " + (dir.path() / "data").string());
+                          " --after 3 --set log.console=true --data-dir " +
+                          (dir.path() / "data").string());
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("stopping in scene \"Menu\""), std::string::npos) << run.output;
   auto bytes = platform::ReadFileBytes(shot);
@@ -120,7 +121,7 @@ TEST(CommandLine, AScreenshotShowsTheMenusUi) {
       }
   EXPECT_GT(white, w * h / 2000) << "no title";
   EXPECT_NEAR((left + right) / 2.0, w / 2.0, w / 20.0);
-  // The console's toggle: a blue button in the top-left corner.
+  // The console's toggle, asked for: a blue button in the top-left corner.
   const uint8_t* toggle = pixel(w * 2 / 100, h * 95 / 1000);
   EXPECT_GT(toggle[2], 120) << int(toggle[0]) << "," << int(toggle[1]) << "," << int(toggle[2]);
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "diagnostics/runtime_log_window.h"
 #include "platform/core/device.h"
+#include "platform/core/log.h"
 #include "platform/ui/widgets.h"
 #include "webpages/web_view_controller.h"
 
@@ -25,8 +27,10 @@ TEST_F(AppStartTest, AColdStartShowsTheLoadingScreenAndOpensTheMenuAfterTheDelay
   bool screen_up_until_load = true;
   for (int i = 0; i < 600 && menu_at < 0; ++i) {
     engine->Step();
-    if (Active() == "Menu") menu_at = engine->time().time();
-    else screen_up_until_load &= screen->activeSelf();
+    if (Active() == "Menu")
+      menu_at = engine->time().time();
+    else
+      screen_up_until_load &= screen->activeSelf();
   }
   ASSERT_GE(menu_at, 0);
   EXPECT_GE(menu_at - first_frame, 1.5);
@@ -75,6 +79,30 @@ TEST_F(AppStartTest, TheStartScreenContinueButtonOpensTheMenu) {
   ASSERT_NE(start, nullptr);
   ASSERT_TRUE(start->Find("Continue")->GetComponent<platform::Button>()->Click());
   EXPECT_TRUE(engine.StepUntil([&] { return Active() == "Menu"; }, 200));
+}
+
+// The console collects from the start either way; only the setting shows
+// its toggle (and with it the window and the frame-rate reading).
+TEST_F(AppStartTest, TheLogConsoleCollectsFromTheStartAndShowsOnlyWhenTheSettingAsks) {
+  struct Case {
+    const char* setting;
+    bool shown;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"false", false}, Case{"true", true}}) {
+    SCOPED_TRACE(c.setting ? c.setting : "unset");
+    for (auto* old : engine->scenes().FindAll<sculptora::RuntimeLogWindow>(true))
+      engine->Destroy(&old->gameObject());
+    engine->Step();
+    if (c.setting) engine->settings().Set("log.console", c.setting);
+    engine->scenes().LoadSceneNow("StartScene");
+    engine->Step();
+    auto* console = engine->scenes().FindFirst<sculptora::RuntimeLogWindow>(true);
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->enabled(), c.shown);
+    const size_t before = console->logs.size();
+    engine->log().Info("a line for the console");
+    EXPECT_EQ(console->logs.size(), before + 1);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "content/web_gl_controller.h"
 
+#include "platform/animation/animator.h"
+#include "platform/animation/animator_controller.h"
 #include "platform/avatar/orbit_camera.h"
 #include "platform/engine/engine.h"
 #include "platform/core/template.h"
@@ -10,6 +12,27 @@
 namespace sculptora {
 
 using platform::WeakRef;
+
+namespace {
+
+// A model that comes with animations plays its first one on and on, as a
+// viewer of one model is expected to; a damaged animation only costs the
+// motion, the model is shown still.
+void PlayFirstAnimation(platform::Engine& e, const platform::AssetPackage& package,
+                        platform::GameObject& model) {
+  std::string error;
+  for (const std::shared_ptr<platform::AnimationClip>& clip : package.Animations(error)) {
+    if (clip->root != model.name()) continue;
+    clip->loop = true;
+    auto controller = std::make_shared<platform::AnimatorController>();
+    controller->AddState(clip->name, clip);
+    model.AddComponent<platform::Animator>()->set_controller(std::move(controller));
+    return;
+  }
+  if (!error.empty()) e.log().Warning("Link viewer: the model is shown without its animation: " + error);
+}
+
+}  // namespace
 
 platform::OrbitCamera* WebGlController::Camera() const {
   return engine().scenes().FindFirst<platform::OrbitCamera>();
@@ -79,8 +102,10 @@ platform::Task WebGlController::LoadAssetByLink() {
     co_return;
   }
   platform::GameObject* shown = e.Instantiate(*model);
+  // At the origin, turned as the package has it: an exporter's root turn
+  // (Z-up files) is what stands the model up.
   shown->transform().SetPosition({0, 0, 0});
-  shown->transform().SetRotation(platform::Quat(1, 0, 0, 0));
+  PlayFirstAnimation(e, *download->package(), *shown);
   if (platform::OrbitCamera* camera = Camera()) camera->target = shown;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/net/web_client.h"
+#include "platform/resource/skinning.h"
 
 namespace testing_support {
 
@@ -103,6 +104,21 @@ bool SendAndPoll(platform::WebClient& client, const std::shared_ptr<platform::We
   client.Send(request);
   while (!request->isDone() && std::chrono::steady_clock::now() < end) client.Poll(5);
   return request->isDone();
+}
+
+platform::Bounds WorldBounds(const platform::GameObject& object) {
+  bool any = false;
+  platform::Bounds b;
+  for (auto* r : object.GetComponentsInChildren<platform::MeshRenderer>()) {
+    const platform::Mat4 world = r->transform().localToWorldMatrix();
+    for (const platform::Vec3& local : platform::SkinnedPositions(*r)) {
+      platform::Vec3 p = platform::Vec3(world * platform::Vec4(local, 1));
+      b.min = any ? glm::min(b.min, p) : p;
+      b.max = any ? glm::max(b.max, p) : p;
+      any = true;
+    }
+  }
+  return b;
 }
 
 }  // namespace testing_support

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/resource/mesh.h"
 
 namespace platform {
 class WebClient;
@@ -87,6 +88,9 @@ class TestEngine {
 void RegisterEmptyScene(platform::Engine& engine, const std::string& name);
 // Registers the empty scene `name` and loads it at once.
 void LoadEmptyScene(platform::Engine& engine, const std::string& name = "A");
+
+// The world-space box around every mesh under `object`, skinned ones as posed.
+platform::Bounds WorldBounds(const platform::GameObject& object);
 
 // One frame, then a short wait for the network.
 void StepAndPollNetwork(platform::Engine& engine);

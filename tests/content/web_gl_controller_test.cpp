@@ -3,6 +3,7 @@
 // `sculptora --link-viewer` driven from JSON lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/web_gl_controller.h"
+#include "platform/animation/animator.h"
 #include "content_fixture.h"
 #include "platform/avatar/orbit_camera.h"
 #include "platform/net/package_cache.h"
@@ -18,6 +20,8 @@
 #include "platform/resource/mesh.h"
 #include "platform/ui/widgets.h"
 #include "scenes/scenes.h"
+#include "test_http_server.h"
+#include "tools/content/fuzz_seeds.h"
 
 using sculptora::WebGlController;
 
@@ -135,6 +139,43 @@ TEST_F(LinkViewerTest, AFileThatIsNotAPackageIsAnError) {
   RunUntilLoaded();
   EXPECT_FALSE(camera->target);
   EXPECT_FALSE(viewer->ErrorText->text.empty());
+}
+
+// What a user pastes from elsewhere: a package a public exporter wrote (Z-up
+// in centimetres under a root matrix, unnamed parts, a skinned strip with a
+// bending clip), served by a host of its own.
+TEST_F(LinkViewerTest, AnOutsidePackageShowsAtItsRealSizeAndPlaysItsAnimation) {
+  const platform::Bytes glb = content::OutsideToolPackage();
+  testing_support::TestHttpServer outside;
+  outside.server().Get("/shared/strip.glb", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(glb.begin(), glb.end()), "model/gltf-binary");
+  });
+  outside.Start();
+  Open();
+  LoadLink(outside.Url("/shared/strip.glb"));
+  RunUntilLoaded();
+  ASSERT_TRUE(camera->target) << viewer->ErrorText->text;
+  EXPECT_EQ(viewer->ErrorText->text, "");
+  const platform::Bounds at_rest = testing_support::WorldBounds(*camera->target);
+  EXPECT_NEAR(at_rest.size().y, 1.2f, 1e-3f) << "metres, standing up";
+
+  auto* animator = camera->target->GetComponent<platform::Animator>();
+  ASSERT_NE(animator, nullptr);
+  platform::GameObject* strip = nullptr;
+  for (auto* r : camera->target->GetComponentsInChildren<platform::MeshRenderer>())
+    if (r->skinned()) strip = &r->gameObject();
+  ASSERT_NE(strip, nullptr);
+  std::vector<float> heights;
+  for (int i = 0; i < 8; ++i) {
+    engine->RunFor(0.25);
+    heights.push_back(testing_support::WorldBounds(*strip).size().y);
+  }
+  EXPECT_GT(*std::max_element(heights.begin(), heights.end()) -
+                *std::min_element(heights.begin(), heights.end()),
+            0.1f)
+      << "the strip bends";
+  EXPECT_GT(animator->normalizedTime(), 1) << "and goes on after the clip's end";
+  EXPECT_FALSE(engine.Logged(platform::LogType::Warning, "Link viewer"));
 }
 
 // ---- the viewer as a user starts it ------------------------------------------------------

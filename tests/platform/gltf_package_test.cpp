@@ -25,6 +25,7 @@ using platform::Mat4;
 using platform::Quat;
 using platform::Vec3;
 using content::GlbBuilder;
+using testing_support::WorldBounds;
 
 namespace {
 
@@ -55,21 +56,6 @@ int AddBox(GlbBuilder& b, Vec3 lo, Vec3 hi, int material = -1) {
 void SetScene(GlbBuilder& b, std::vector<int> roots) { b.json["scenes"] = json::array({{{"nodes", roots}}}); }
 
 // Where the object's meshes are, as drawn, in the world.
-Bounds WorldBounds(const GameObject& object) {
-  bool any = false;
-  Bounds b;
-  for (auto* r : object.GetComponentsInChildren<platform::MeshRenderer>()) {
-    const Mat4 world = r->transform().localToWorldMatrix();
-    for (const Vec3& local : platform::SkinnedPositions(*r)) {
-      Vec3 p = Vec3(world * platform::Vec4(local, 1));
-      b.min = any ? glm::min(b.min, p) : p;
-      b.max = any ? glm::max(b.max, p) : p;
-      any = true;
-    }
-  }
-  return b;
-}
-
 void ExpectNear(Vec3 actual, Vec3 expected, float tolerance, const std::string& what) {
   EXPECT_NEAR(glm::distance(actual, expected), 0, tolerance)
       << what << ": (" << actual.x << ", " << actual.y << ", " << actual.z << ") instead of (" << expected.x << ", "

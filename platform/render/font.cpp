@@ -131,4 +131,41 @@ std::vector<Font::Line> Font::Layout(const std::string& text, float size, float 
   return lines;
 }
 
+Font::Line Font::LayoutLine(const std::string& text, float size, float width) const {
+  const float k = size / bake_pixels_;
+  std::vector<uint32_t> codes = DecodeUtf8(text);
+  for (uint32_t& c : codes)
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = ' ';
+  auto advance = [&](uint32_t c) {
+    const Glyph* g = Find(c);
+    return g ? g->advance * k : 0.0f;
+  };
+  float total = 0;
+  for (uint32_t c : codes) total += advance(c);
+  size_t keep = codes.size();
+  bool cut = width > 0 && total > width;
+  if (cut) {
+    // As many characters as leave room for the ellipsis, without a blank
+    // left hanging before it.
+    const float room = width - advance(0x2026);
+    float x = 0;
+    keep = 0;
+    while (keep < codes.size() && x + advance(codes[keep]) <= room) x += advance(codes[keep++]);
+    while (keep > 0 && codes[keep - 1] == ' ') --keep;
+    codes.resize(keep);
+    codes.push_back(0x2026);
+  }
+  Line line;
+  float x = 0;
+  for (uint32_t c : codes) {
+    const Glyph* g = Find(c);
+    if (!g) continue;
+    if (c != ' ')
+      line.glyphs.push_back({{x + g->x0 * k, -g->y1 * k}, {x + g->x1 * k, -g->y0 * k}, {g->u0, g->v0}, {g->u1, g->v1}});
+    x += g->advance * k;
+  }
+  line.width = x;
+  return line;
+}
+
 }  // namespace platform

@@ -34,6 +34,9 @@ class Font {
     float width = 0;
   };
   std::vector<Line> Layout(const std::string& text, float size, float width) const;
+  // One line of `text` at `size`: control characters (newlines too) as
+  // blanks, and cut with an ellipsis ("…") when wider than `width` > 0.
+  Line LayoutLine(const std::string& text, float size, float width) const;
   float LineHeight(float size) const { return line_height_ * size / bake_pixels_; }
   float Ascent(float size) const { return ascent_ * size / bake_pixels_; }
 

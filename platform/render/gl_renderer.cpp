@@ -922,7 +922,9 @@ void GlRenderer::DrawGraphic(const UiVisit& v, float scale, UiBatch& batch) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       }
       use(font_texture_, true);
-      auto lines = font_->Layout(content, size, r.width);
+      auto lines = text && text->overflow == TextOverflow::kEllipsis
+                       ? std::vector<Font::Line>{font_->LayoutLine(content, size, r.width)}
+                       : font_->Layout(content, size, r.width);
       float line_height = font_->LineHeight(size);
       float top = r.y + r.height * 0.5f + line_height * static_cast<float>(lines.size()) * 0.5f;
       for (size_t i = 0; i < lines.size(); ++i) {

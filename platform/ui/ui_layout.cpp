@@ -62,30 +62,39 @@ bool CanvasOn(const GameObject& o) {
   return !c || c->enabled();
 }
 
-void Walk(const GameObject& object, const UiFrame& frame, Rect clip,
+// The frame's rectangle as a box in canvas space.
+Rect CanvasBox(const UiFrame& frame) {
+  Vec2 corners[4] = {{frame.local.x, frame.local.y},
+                     {frame.local.x + frame.local.width, frame.local.y},
+                     {frame.local.x, frame.local.y + frame.local.height},
+                     {frame.local.x + frame.local.width, frame.local.y + frame.local.height}};
+  Vec2 lo(1e30f), hi(-1e30f);
+  for (Vec2 c : corners) {
+    Vec2 p = frame.ToCanvas(c);
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+bool Overlaps(const Rect& a, const Rect& b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+// Under a mask, an element wholly outside the mask's rectangle is skipped
+// with everything under it: a long scrolled list costs only what shows.
+void Walk(const GameObject& object, const UiFrame& frame, Rect clip, bool masked,
           const std::function<void(const UiVisit&)>& visit) {
+  visit({&object, &frame, clip});
   if (object.FindByRole<Mask>()) {
-    Rect box{};
-    Vec2 corners[4] = {{frame.local.x, frame.local.y},
-                       {frame.local.x + frame.local.width, frame.local.y},
-                       {frame.local.x, frame.local.y + frame.local.height},
-                       {frame.local.x + frame.local.width, frame.local.y + frame.local.height}};
-    Vec2 lo(1e30f), hi(-1e30f);
-    for (Vec2 c : corners) {
-      Vec2 p = frame.ToCanvas(c);
-      lo = glm::min(lo, p);
-      hi = glm::max(hi, p);
-    }
-    box = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-    visit({&object, &frame, clip});
-    clip = clip.Intersect(box);
-  } else {
-    visit({&object, &frame, clip});
+    clip = clip.Intersect(CanvasBox(frame));
+    masked = true;
   }
   for (const auto& child : object.children()) {
     if (!child->activeInHierarchy() || !CanvasOn(*child)) continue;
     UiFrame child_frame = ChildFrame(frame, *child);
-    Walk(*child, child_frame, clip, visit);
+    if (masked && !Overlaps(CanvasBox(child_frame), clip)) continue;
+    Walk(*child, child_frame, clip, masked, visit);
   }
 }
 
@@ -139,7 +148,7 @@ void WalkCanvas(const Canvas& canvas, Vec2 screen_size,
   UiFrame frame = RootFrame(canvas, screen_size);
   Walk(root, frame, frame.local.width > 0 ? Rect{0, 0, frame.local.width, frame.local.height}
                                           : Rect{},
-       visit);
+       false, visit);
 }
 
 }  // namespace platform

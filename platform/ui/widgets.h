@@ -56,12 +56,18 @@ class RawImage : public ComponentBase<RawImage, Graphic> {
 
 enum class TextAlignment { kLeft, kCenter, kRight };
 
+// kWrap breaks the text into lines at spaces and newlines; kEllipsis keeps
+// it on one line, cut with "…" where it is wider than its rectangle, and
+// shows newlines and other control characters as blanks.
+enum class TextOverflow { kWrap, kEllipsis };
+
 class Text : public ComponentBase<Text, Graphic> {
  public:
   Text() { raycastTarget = false; }
   std::string text;
   int fontSize = 40;
   TextAlignment alignment = TextAlignment::kCenter;
+  TextOverflow overflow = TextOverflow::kWrap;
 };
 
 // The text label of the second widget toolkit (used by the game screens and

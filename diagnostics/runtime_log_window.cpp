@@ -122,6 +122,9 @@ void RuntimeLogWindow::OnGUI() {
     LogWindow(kWindowId);
     ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     windowRect = {pos.x, pos.y, size.x, size.y};
+    // The window keeps its scale into the next frame's Begin, which draws
+    // the title: back to the global scale, so titles stay at half size.
+    ImGui::SetWindowFontScale(1.0f);
     ImGui::End();
   }
 

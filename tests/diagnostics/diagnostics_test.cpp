@@ -3,6 +3,9 @@
 
 #include "diagnostics/runtime_log_window.h"
 #include "diagnostics/show_fps.h"
+#include "platform/render/gl_context.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/resource/texture.h"
 #include "platform/ui/widgets.h"
 #include "test_support.h"
 
@@ -134,6 +137,43 @@ TEST_F(ConsoleTest, TheRecordListIsBounded) {
 TEST_F(ConsoleTest, TheWindowTitleShowsTheFrameRateWithTwoDecimals) {
   engine->RunFor(1.0);
   EXPECT_NEAR(console->fps_value, 60, 0.01);
+}
+
+// The height of the window's title bar in a picture of the screen: the run
+// of title-bar blue down the window's left edge.
+int TitleBarHeight(const platform::Texture2D& picture, int x, int top) {
+  int rows = 0;
+  for (int y = top; y < picture.height(); ++y) {
+    const uint8_t* p = &picture.pixels()[(static_cast<size_t>(y) * picture.width() + x) * 4];
+    bool blue = std::abs(p[0] - 41) < 12 && std::abs(p[1] - 74) < 12 && std::abs(p[2] - 122) < 12;
+    if (blue) ++rows;
+    else if (rows > 0) break;
+  }
+  return rows;
+}
+
+TEST_F(ConsoleTest, TheWindowTitleIsDrawnAtHalfTheTextSizeFrameAfterFrame) {
+  std::string error;
+  auto context = platform::HeadlessGlContext::Create(error);
+  ASSERT_TRUE(context) << error;
+  auto renderer = platform::GlRenderer::Create(std::move(context), *engine, error);
+  ASSERT_TRUE(renderer) << error;
+  engine->SetRenderer(std::move(renderer));
+  console->isLogWindowOpenned = true;
+  for (int i = 0; i < 20; ++i) Log("a record of the console's own size " + std::to_string(i));
+  std::vector<int> heights;
+  for (int frame = 0; frame < 4; ++frame) {
+    engine->Step();
+    auto picture = engine->renderer().Screenshot(*engine);
+    ASSERT_TRUE(picture);
+    heights.push_back(TitleBarHeight(*picture, static_cast<int>(console->windowRect.x) + 3,
+                                     static_cast<int>(console->windowRect.y)));
+  }
+  // Font 58: titles at 29 pixels plus the frame's padding, in every frame.
+  for (int h : heights) {
+    EXPECT_GE(h, 29) << "frame by frame: " << ::testing::PrintToString(heights);
+    EXPECT_LE(h, 29 + 10) << "frame by frame: " << ::testing::PrintToString(heights);
+  }
 }
 
 class ShowFpsTest : public ::testing::Test {

@@ -43,7 +43,9 @@ bool ReadResponseData(std::string_view json, ResponseData& out, std::string& err
 }
 
 std::string QuormelSupportedDevices::URL(const Engine& engine) {
-  return "https://" + engine.settings().Get("devices.host", "127.0.0.1") + ":" +
+  std::string host = engine.settings().Get("devices.host");
+  if (host.empty()) return "";
+  return "https://" + host + ":" +
          std::to_string(engine.settings().GetInt("devices.port", 8088)) + "/devices_obj.json";
 }
 
@@ -75,7 +77,13 @@ void QuormelSupportedDevices::Refresh(Engine& engine) {
     engine.DontDestroyOnLoad(object);
     host = object;
   }
-  auto request = engine.web().Get(URL(engine));
+  std::string url = URL(engine);
+  if (url.empty()) {
+    // A deployment without a devices server keeps the list it has.
+    engine.log().Error("QuormelSupportedDevices Refresh error: no devices server is set (setting devices.host)");
+    return;
+  }
+  auto request = engine.web().Get(url);
   request->set_limits(platform::WebLimits::ForUse(engine.settings(), "devices", 60, 1024));
   host->GetComponent<SupportedDevicesHost>()->StartTask(WaitResponse(&engine, request));
 }

@@ -28,7 +28,8 @@ class QuormelSupportedDevices {
   static constexpr std::string_view KEY = "QuormelSupportedDevicesList__";
   static const std::string DefaultJson;
 
-  // HTTPS, the devices host and port (settings), path "/devices_obj.json".
+  // HTTPS, the devices host and port (settings), path "/devices_obj.json";
+  // empty when no host is set (there is no built-in one).
   static std::string URL(const platform::Engine& engine);
   // The stored list, or the default one when nothing is stored (or when the
   // stored text is not in the list format, with a warning).

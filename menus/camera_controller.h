@@ -17,11 +17,18 @@ class CameraController : public platform::ComponentBase<CameraController> {
   // Degrees per pixel of finger movement per second of frame time.
   float _speedRotationX = 10;
   float _speedRotationY = 10;
+  // A finger that comes down on the UI (a list, a button) drags the UI,
+  // not the camera.
+  bool ignoreTouchesOverUi = false;
 
   void SetTarget(platform::GameObject* target) { _target = target; }
 
   void OnCreated() override { Instance = this; }
   void Update() override;
+
+ private:
+  int finger_ = -1;         // the first touch, as last seen
+  bool finger_on_ui_ = false;
 };
 
 }  // namespace sculptora

@@ -1,5 +1,5 @@
-// Scenes whose subsystems come later: the main menu and the others show
-// their title so that every name of the table can be loaded.
+// Scenes whose subsystems come later show their title so that every name of
+// the table can be loaded.
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 #include "shell/menu_back.h"
@@ -13,13 +13,6 @@ void BuildPlaceholderScene(platform::Engine& engine, const std::string& title) {
   platform::Button* back = MakeButton(engine, "BackToMenu", root,
                                       Box::At({0.5f, 0}, {0, 200}, {500, 150}), "Back");
   back->gameObject().AddComponent<MenuBack>();
-}
-
-void BuildMenuScene(platform::Engine& engine) {
-  platform::GameObject* root = MakeCanvas(engine, "MainMenu", 0);
-  MakeImage(engine, "Background", root, Box::Fill(), "menu_background");
-  MakeText(engine, "Title", root, Box::Centre({900, 200}, {0, 600}), "Sculptora", 96);
-  BuildContentObjects(engine);
 }
 
 }  // namespace sculptora::scenes

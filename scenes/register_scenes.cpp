@@ -10,6 +10,7 @@ void RegisterScenes(platform::Engine& engine) {
   auto& registry = engine.scenes();
   registry.Register(std::string(kStartScene), BuildStartScene);
   registry.Register(std::string(kMenu), BuildMenuScene);
+  registry.Register(std::string(kViewer), BuildViewerScene);
   // One game scene under both of its names.
   registry.Register(std::string(kGame), BuildGameScene);
   registry.Register(std::string(kGameLevel), BuildGameScene);
@@ -19,7 +20,7 @@ void RegisterScenes(platform::Engine& engine) {
   registry.Register(std::string(kARPlane), BuildARPlaneScene);
   registry.Register(std::string(kARImageTarget), BuildARImageTargetScene);
   registry.Register(std::string(kWebViewDemo), BuildWebblyDemoScene);
-  for (std::string_view name : {kCharacterEditor, kViewer}) {
+  for (std::string_view name : {kCharacterEditor}) {
     registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {
       BuildPlaceholderScene(e, title);
     });

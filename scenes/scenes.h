@@ -17,12 +17,15 @@ inline constexpr const char* kLinkViewerScene = "LinkViewer";
 
 void BuildStartScene(platform::Engine& engine);
 void BuildMenuScene(platform::Engine& engine);
+void BuildViewerScene(platform::Engine& engine);
 void BuildGameScene(platform::Engine& engine);
 void BuildLinkViewerScene(platform::Engine& engine);
 // The persistent content objects of "Menu" (loaders, avatar component,
 // figure holder), and the scene loader's seams they fill.
 void BuildContentObjects(platform::Engine& engine);
 void WireContentSeams(LoadingCanvas& loader);
+// The sign-out clean-up's first step: the shop client of "Menu" goes.
+void WireShopClientSeam(LoadingCanvas& loader);
 // "02_gallery_sample_offline": the album of captures.
 void BuildGalleryScene(platform::Engine& engine);
 void BuildARWrapperScene(platform::Engine& engine);

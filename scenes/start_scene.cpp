@@ -55,6 +55,7 @@ LoadingCanvas* BuildLoadingCanvas(Engine& engine) {
   loader->ProgressText = received;
   loader->_errorPopup = &popup->gameObject();
   WireContentSeams(*loader);
+  WireShopClientSeam(*loader);
   return loader;
 }
 

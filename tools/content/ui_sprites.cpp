@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_sprites.h"
 #include "platform/formats/image_codec.h"
 
 namespace content {
@@ -246,7 +247,7 @@ bool MakeUiSprites(const fs::path& dir) {
   };
   for (const Sprite& s : sprites)
     if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;
-  return true;
+  return MakeMenuSprites(dir);
 }
 
 }  // namespace content

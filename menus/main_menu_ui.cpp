@@ -33,6 +33,22 @@ void CloseWebPage() {
   if (WebViewController::Instance) WebViewController::Instance->DestroyWebView();
 }
 
+// An error text as a sentence for the failure message: a capital first
+// letter, two lines at most.
+std::string ReasonForScreen(const std::string& text) {
+  constexpr size_t kMax = 110;
+  if (text.empty()) return "The shop did not answer.";
+  std::string shown = text.substr(0, kMax);
+  if (shown.size() < text.size()) {
+    // Not in the middle of a UTF-8 sequence.
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    shown += "…";
+  }
+  if (char& first = shown.front(); first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+  return shown;
+}
+
 }  // namespace
 
 // ---- start-up ------------------------------------------------------------------
@@ -100,7 +116,7 @@ void MainMenuUI::LoginError(std::string text) {
   // waits for cannot come without a catalogue. The menu stays as it is,
   // with what it has, and says what happened.
   if (LoadingCanvas::Instance) LoadingCanvas::Instance->DeActivateLoadResources();
-  if (SignInErrorText) SignInErrorText->text = text.empty() ? "No answer from the shop." : text;
+  if (SignInErrorText) SignInErrorText->text = ReasonForScreen(text);
   Show(SignInErrorPanel, true);
 }
 

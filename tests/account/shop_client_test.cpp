@@ -39,6 +39,7 @@ struct SignInResult {
 class ShopClientTest : public ShopTest {
  protected:
   void SetUp() override {
+    UseBareMenuScene();
     StartToMenu();
     platform::GameObject* o = engine->CreateObject("Shop client");
     client = o->AddComponent<APIController>();
@@ -517,7 +518,10 @@ TEST(PrepareCookies, PadsTheTokenToAMultipleOfFourAndDecodesIt) {
 
 class SupportedDevicesTest : public ShopTest {
  protected:
-  void SetUp() override { StartToMenu(); }
+  void SetUp() override {
+    UseBareMenuScene();
+    StartToMenu();
+  }
   std::string Stored() { return engine->preferences().GetString(QuormelSupportedDevices::KEY); }
 };
 

@@ -107,20 +107,25 @@ TEST(CommandLine, AScreenshotShowsTheMenusUi) {
   const int w = picture->width(), h = picture->height();
   EXPECT_EQ(std::make_pair(w, h), windowed ? std::make_pair(540, 960) : std::make_pair(1080, 1920));
   auto pixel = [&](int x, int y) { return &picture->pixels()[(static_cast<size_t>(y) * w + x) * 4]; };
-  // The background picture: a dark blue, not the clear colour or a blank sprite.
-  const uint8_t* corner = pixel(w - 4, h - 4);
-  EXPECT_LT(corner[0], 60);
+  auto at = [&](int x_1080, int y_1920) { return pixel(x_1080 * w / 1080, y_1920 * h / 1920); };
+  // The top bar: a dark blue, not the clear colour or a blank sprite.
+  const uint8_t* corner = at(1076, 4);
+  EXPECT_LT(corner[0], 40);
   EXPECT_GT(corner[2], corner[0]);
-  // The title's white letters across the top fifth, centred.
+  // The title's white letters in the bar, right of the logo at its middle.
   int white = 0, left = w, right = 0;
-  for (int y = h / 8; y < h / 4; ++y)
-    for (int x = 0; x < w; ++x)
+  for (int y = 40 * h / 1920; y < 112 * h / 1920; ++y)
+    for (int x = 410 * w / 1080; x < 820 * w / 1080; ++x)
       if (const uint8_t* p = pixel(x, y); p[0] > 200 && p[1] > 200 && p[2] > 200) {
         ++white;
         left = std::min(left, x), right = std::max(right, x);
       }
-  EXPECT_GT(white, w * h / 2000) << "no title";
-  EXPECT_NEAR((left + right) / 2.0, w / 2.0, w / 20.0);
+  EXPECT_GT(white, w * h / 4000) << "no title";
+  EXPECT_NEAR((left + right) / 2.0, w * 0.51, w / 20.0);
+  // No shop runs here: the sign-in's failure message offers its coral Retry.
+  const uint8_t* retry = at(290, 498);
+  EXPECT_GT(retry[0], 180) << int(retry[0]) << "," << int(retry[1]) << "," << int(retry[2]);
+  EXPECT_LT(retry[2], 120);
   // The console's toggle, asked for: a blue button in the top-left corner.
   const uint8_t* toggle = pixel(w * 2 / 100, h * 95 / 1000);
   EXPECT_GT(toggle[2], 120) << int(toggle[0]) << "," << int(toggle[1]) << "," << int(toggle[2]);

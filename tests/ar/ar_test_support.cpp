@@ -87,6 +87,7 @@ bool ArAppTest::LoadsSettled() {
 }
 
 void ArAppTest::StartToMenuWith(SampleFigure figure) {
+  UseBareMenuScene();  // the test signs in and picks the figure itself
   StartToMenu();
   SignIn();
   const auto& catalogue = sculptora::APIController::Instance->ModelsDatabase;

@@ -67,6 +67,7 @@ ContentTest::ContentTest() : AppTest(ShopSettings()) {
 }
 
 void ContentTest::StartToMenuWithTestMenu() {
+  UseBareMenuScene();
   StartToMenu();
   platform::GameObject* object = engine->CreateObject("TestMenu");
   menu = object->AddComponent<TestMenu>();

@@ -28,6 +28,15 @@ class AppTest : public ::testing::Test {
 
   std::string Active() { return engine->scenes().activeSceneName(); }
 
+  // For tests of the layers below the menus, which make the shop client
+  // and the menu's stand-ins themselves: "Menu" then holds only the
+  // persistent content objects, without its shop client and main menu
+  // (whose sign-in and first figure would run beside the test's own).
+  void UseBareMenuScene() {
+    engine->scenes().Register(std::string(sculptora::scene_names::kMenu),
+                              [](platform::Engine& e) { sculptora::scenes::BuildContentObjects(e); });
+  }
+
   // From a cold start to the main menu.
   void StartToMenu() {
     engine->scenes().LoadSceneNow(std::string(sculptora::scene_names::kStartScene));

@@ -141,7 +141,9 @@ TEST_F(LoadingCanvasTest, ASignOutLoadRunsTheCleanUpInOrderAfterTheLoad) {
 
 TEST_F(LoadingCanvasTest, AMissingCleanUpStepIsReportedNotSkippedSilently) {
   StartToMenu();
-  // The start scene provides the web sign-in step; take it away again.
+  // The start scene provides the shop client's and the web sign-in's
+  // steps; take them away again.
+  loader().signOutCleanUp.destroy_shop_client = nullptr;
   loader().signOutCleanUp.open_web_sign_in = nullptr;
   loader().LoadScene("StartScene", true);
   engine->RunFor(1.0);

@@ -38,6 +38,7 @@ class SignInHost : public platform::ComponentBase<SignInHost> {};
 class WebViewControllerTest : public testing_support::ShopTest {
  protected:
   void SetUp() override {
+    UseBareMenuScene();
     StartToMenu();
     driver = std::make_unique<platform::UiDriver>(*engine);
     platform::AddWebViewCommands(*driver, *engine);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/menu_commands.h"
 #include "app/wait_commands.h"
 #include "capture/recorder.h"
 #include "gameservices/game_services_command.h"
@@ -127,6 +128,7 @@ int RunApp(platform::Engine& engine, const AppOptions& options) {
     platform::AddMediaCommands(driver, engine);
     platform::ar::AddArCommands(driver, engine);
     AddGameServicesCommand(driver, engine);
+    AddMenuCommands(driver, engine);
     platform::AddWebViewCommands(driver, engine);
     if (options.headless) {
       driver.AddCommand("screenshot", [&engine](const platform::UiDriver::Json& r) {

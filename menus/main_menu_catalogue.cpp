@@ -37,6 +37,7 @@ void MainMenuUI::CheckAndCreateItems() {
 }
 
 void MainMenuUI::CreateButtons(const std::vector<ModelItem>& database) {
+  std::erase_if(preview_tasks_, [](const platform::TaskHandle& task) { return !task.running(); });
   if (!ItemTemplate || !ItemsParent) {
     engine().log().Error("MainMenuUI.CreateButtons: the scene sets no figure button template or parent");
     return;
@@ -47,11 +48,11 @@ void MainMenuUI::CreateButtons(const std::vector<ModelItem>& database) {
     if (item.isRaw != 0) {
       auto* loader_item = button->AddComponent<AssetBundleLoaderItem>();
       loader_item->Init(item.kivo_asset_url, item.title, false, item.scan_id);
-      StartTask(LoadPreviewImage(loader_item->preview_image, item.preview_url));
+      preview_tasks_.push_back(StartTask(LoadPreviewImage(loader_item->preview_image, item.preview_url)));
     } else {
       auto* avatar_button = button->AddComponent<BtnGetAssetBundle>();
       avatar_button->Init(item.kivo_asset_url, platform::ToLowerAscii(item.name), item.title, item.isRaw);
-      StartTask(LoadPreviewImage(avatar_button->preview_image, item.preview_url));
+      preview_tasks_.push_back(StartTask(LoadPreviewImage(avatar_button->preview_image, item.preview_url)));
     }
     ModelsButtons.emplace_back(button);
   }
@@ -69,13 +70,19 @@ void MainMenuUI::CreateEnvironmentButtons() {
     auto* loader_item = button->GetComponent<AssetBundleLoaderItem>();
     if (!loader_item) loader_item = button->AddComponent<AssetBundleLoaderItem>();
     loader_item->Init(item.kivo_asset_url, item.name, true, "");
-    StartTask(LoadPreviewImage(loader_item->preview_image, item.preview_url));
+    preview_tasks_.push_back(StartTask(LoadPreviewImage(loader_item->preview_image, item.preview_url)));
     EnvironmentButtons.emplace_back(button);
   }
 }
 
 platform::Task MainMenuUI::LoadPreviewImage(WeakRef<platform::RawImage> source, std::string path) {
   return LoadPreviewPicture(&engine(), std::move(source), std::move(path));
+}
+
+int MainMenuUI::previewsPending() const {
+  int pending = 0;
+  for (const auto& task : preview_tasks_) pending += task.running() ? 1 : 0;
+  return pending;
 }
 
 void MainMenuUI::DestroyUnusedelements() {

@@ -87,7 +87,7 @@ void MainMenuUI::Login() {
   engine().log().Info("login = " + login);
   WeakRef<MainMenuUI> self(this);
   // The task is the menu's: leaving the scene before the answer drops it.
-  StartTask(shop->Login(
+  login_task_ = StartTask(shop->Login(
       [self] {
         if (self) self->LoginSucces();
       },

@@ -135,6 +135,10 @@ class MainMenuUI : public platform::ComponentBase<MainMenuUI>,
   // Where the figure holder stands when the menu starts.
   void PlaceFigureHolder();
 
+  // What is on its way: the sign-in request and the preview pictures.
+  bool signingIn() const { return login_task_.running(); }
+  int previewsPending() const;
+
   // ContentMenu.
   platform::GameObject* environmentListPanel() override { return ScrollViewEnviroment.get(); }
   platform::GameObject* profilePanel() override { return ProfilePanel.get(); }
@@ -147,6 +151,9 @@ class MainMenuUI : public platform::ComponentBase<MainMenuUI>,
   static void Show(const platform::WeakRef<platform::GameObject>& panel, bool active);
   static void Toggle(const platform::WeakRef<platform::GameObject>& panel);
   void Bind(const platform::WeakRef<platform::Button>& button, void (MainMenuUI::*action)());
+
+  platform::TaskHandle login_task_;
+  std::vector<platform::TaskHandle> preview_tasks_;
 };
 
 }  // namespace sculptora

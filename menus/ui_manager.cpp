@@ -147,7 +147,7 @@ void UIManager::CreateEnvironmentButtons() {
     // Buttons that all looked the same could not be told apart: each shows
     // its environment's title and preview.
     if (auto* label = button->GetComponentInChildren<platform::Text>(true)) label->text = item.title;
-    StartTask(LoadPreviewPicture(&engine(), loader_item->preview_image, item.preview_url));
+    preview_tasks_.push_back(StartTask(LoadPreviewPicture(&engine(), loader_item->preview_image, item.preview_url)));
   }
 }
 
@@ -204,6 +204,12 @@ void UIManager::HideCurrentMenu() {
   CurrentMenu->CloseWindow([catcher] {
     if (catcher) catcher->SetActive(false);
   });
+}
+
+int UIManager::previewsPending() const {
+  int pending = 0;
+  for (const auto& task : preview_tasks_) pending += task.running() ? 1 : 0;
+  return pending;
 }
 
 bool UIManager::IsMenuActive() const {

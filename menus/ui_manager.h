@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "content/content_menu.h"
 #include "platform/core/component.h"
@@ -64,6 +65,7 @@ class UIManager : public platform::ComponentBase<UIManager>, public ContentViewe
   void OpenPurchases();
   void HideCurrentMenu();
   bool IsMenuActive() const;
+  int previewsPending() const;
 
   void OnCreated() override;
   void Start() override;
@@ -72,6 +74,8 @@ class UIManager : public platform::ComponentBase<UIManager>, public ContentViewe
   void OpenWindow(const platform::WeakRef<platform::GameObject>& window);
   // Closes the side menu opened last, if any, with no follow-up.
   void CloseCurrentMenu();
+
+  std::vector<platform::TaskHandle> preview_tasks_;
 };
 
 }  // namespace sculptora

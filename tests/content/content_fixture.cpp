@@ -12,12 +12,12 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-PrivateShop::PrivateShop() {
+PrivateShop::PrivateShop(bool devices) {
   fs::copy(SCULPTORA_CONTENT_DIR, content_dir.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   sculptora::shop::ShopOptions options;
   options.port = 0;
-  options.devices_port = -1;
+  options.devices_port = devices ? 0 : -1;
   options.data_dir = shop_dir.path() / "shop";
   options.content_dir = content_dir.path();
   options.fast_hashing = true;

@@ -22,7 +22,8 @@ namespace testing_support {
 
 class PrivateShop {
  protected:
-  PrivateShop();
+  // With `devices`, the supported-devices server runs too.
+  explicit PrivateShop(bool devices = false);
   ~PrivateShop();
   platform::Settings ShopSettings() const;
   // The address of a file below the content folder.

@@ -110,12 +110,12 @@ void MainMenuUI::LoginSucces() {
 }
 
 void MainMenuUI::LoginError(std::string text) {
+  // Nothing else would take the download overlay down: the figure it
+  // waits for cannot come without a catalogue.
+  if (LoadingCanvas::Instance) LoadingCanvas::Instance->DeActivateLoadResources();
   // A rejected token ends in the sign-in page of "StartScene" at once.
   if (text == "401") return;
-  // Nothing else would take the download overlay down: the figure it
-  // waits for cannot come without a catalogue. The menu stays as it is,
-  // with what it has, and says what happened.
-  if (LoadingCanvas::Instance) LoadingCanvas::Instance->DeActivateLoadResources();
+  // The menu stays as it is, with what it has, and says what happened.
   if (SignInErrorText) SignInErrorText->text = ReasonForScreen(text);
   Show(SignInErrorPanel, true);
 }

@@ -4,7 +4,8 @@
 // fitContent it also sizes its own rectangle to hold them (its height for
 // rows, its width for columns), so that a scroll view over it knows how far
 // it reaches. It arranges once per frame after the updates (LateUpdate),
-// only when its children or its settings changed; Arrange() does it at once.
+// only when its children or its settings changed, and when it is shown;
+// Arrange() does it at once.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,9 @@ class GridLayout : public ComponentBase<GridLayout> {
   bool fitContent = true;
 
   void Arrange();
+  // Shown again (a panel opened), its cells are in place before any frame
+  // draws them.
+  void OnEnabled() override { Arrange(); }
   void LateUpdate() override;
 
  private:

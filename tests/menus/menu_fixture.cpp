@@ -68,10 +68,10 @@ void MenuTest::TapText(const std::string& text) { Do({{"cmd", "tap"}, {"text", t
 
 void MenuTest::Settle(double seconds) { Do({{"cmd", "until_idle"}, {"seconds", seconds}}); }
 
-void MenuTest::ColdStart() {
+void MenuTest::ColdStart(const std::string& scene) {
   engine->scenes().LoadSceneNow(std::string(sculptora::scene_names::kStartScene));
   Json waited = Do({{"cmd", "wait"}, {"seconds", 2}});
-  EXPECT_EQ(waited["scene"], "Menu");
+  EXPECT_EQ(waited["scene"], scene);
   Settle();
 }
 

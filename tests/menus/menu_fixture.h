@@ -37,8 +37,8 @@ class MenuTest : public PrivateShop, public AppTest {
   void TapText(const std::string& text);
   // Until nothing of the menus or the content loaders is on its way.
   void Settle(double seconds = 30);
-  // From a cold start to the signed-in menu, settled.
-  void ColdStart();
+  // From a cold start to the signed-in menu (or `scene`), settled.
+  void ColdStart(const std::string& scene = "Menu");
   // The credentials as the sign-in page stores them after a web sign-in.
   void StoreSignIn(const sculptora::shop::DemoAccount& account);
   const sculptora::shop::DemoAccount& Account(const std::string& preset) const;

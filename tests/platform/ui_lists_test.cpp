@@ -104,6 +104,13 @@ TEST_F(UiListsTest, AGridOfColumnsGrowsSidewaysAndSkipsHiddenCells) {
   strip->child(1)->SetActive(true);
   engine->Step();
   EXPECT_FLOAT_EQ(strip->GetComponent<RectTransform>()->sizeDelta.x, 4 * 180 + 3 * 10);
+  // Cells added while the strip is hidden are in place as soon as it shows,
+  // before any frame draws it.
+  strip->SetActive(false);
+  Ui("Cell4", strip, {0.5f, 0.5f}, {0, 0}, {1, 1});
+  strip->SetActive(true);
+  EXPECT_FLOAT_EQ(strip->GetComponent<RectTransform>()->sizeDelta.x, 5 * 180 + 4 * 10);
+  EXPECT_FLOAT_EQ(engine->ui().FrameOf(*strip->child(4)).ScreenCenter().x, 4 * 190 + 90);
 }
 
 TEST_F(UiListsTest, ScrollingStopsAtTheGridsLastRow) {

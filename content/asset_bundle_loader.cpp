@@ -202,11 +202,17 @@ platform::Task AssetBundleLoader::LoadNewEnvironment(std::string path, std::stri
   if (e.scenes().activeSceneName() == scene_names::kMenu) CurrentSelectedItem = itemName;
   download.reset();  // the package goes; the template keeps what it uses
 
-  BuildEnvironment(*environment);
   AvoCharacter* holder = AvoCharacter::Instance.get();
-  if (holder && !holder->IsCurrentModelAreRaw && !holder->HasWalkingComponent()) {
-    holder->AddWalkingComponent();
-    holder->RigidBodyKinematicStatus(true);
+  if (ContentViewer* viewer = ContentViewer::Instance.get()) {
+    // The viewer's own, as a cached one is: built beside the viewer's
+    // environment, the two would stand in each other.
+    viewer->CreateEnvironment(*environment);
+  } else {
+    BuildEnvironment(*environment);
+    if (holder && !holder->IsCurrentModelAreRaw && !holder->HasWalkingComponent()) {
+      holder->AddWalkingComponent();
+      holder->RigidBodyKinematicStatus(true);
+    }
   }
   RememberMyLastEnviromentChoise(path, itemName);
   if (ContentMenu* menu = ContentMenu::Instance.get()) {

@@ -7,6 +7,7 @@
 #include "avatar/avo_character.h"
 #include "content/asset_bundle_loader_item.h"
 #include "content/btn_get_asset_bundle.h"
+#include "menus/button_names.h"
 #include "menus/main_menu_ui.h"
 #include "menus/preview_address.h"
 #include "platform/core/math.h"
@@ -18,18 +19,6 @@ namespace sculptora {
 using platform::GameObject;
 using platform::WeakRef;
 
-namespace {
-
-// Buttons are named after their entry, so that the driver and tests find
-// them by path; a path separator in a catalogue name is not one.
-std::string ButtonName(std::string_view kind, std::string_view entry) {
-  std::string name(kind);
-  name += ' ';
-  for (char c : entry) name += c == '/' ? '_' : c;
-  return name;
-}
-
-}  // namespace
 
 void MainMenuUI::CheckAndCreateItems() {
   if (APIController::Instance && !APIController::Instance->ModelsDatabase.empty())
@@ -44,7 +33,7 @@ void MainMenuUI::CreateButtons(const std::vector<ModelItem>& database) {
   }
   for (const ModelItem& item : database) {
     GameObject* button = engine().Instantiate(*ItemTemplate, ItemsParent.get());
-    button->set_name(ButtonName("Figure", item.name));
+    button->set_name(CatalogueButtonName("Figure", item.name));
     if (item.isRaw != 0) {
       auto* loader_item = button->AddComponent<AssetBundleLoaderItem>();
       loader_item->Init(item.kivo_asset_url, item.title, false, item.scan_id);
@@ -66,7 +55,7 @@ void MainMenuUI::CreateEnvironmentButtons() {
   }
   for (const EnvironmentItem& item : APIController::Instance->EnvironmentDatabase) {
     GameObject* button = engine().Instantiate(*EnviromentTemplate, EnvironmentBundleParent.get());
-    button->set_name(ButtonName("Environment", item.name));
+    button->set_name(CatalogueButtonName("Environment", item.name));
     auto* loader_item = button->GetComponent<AssetBundleLoaderItem>();
     if (!loader_item) loader_item = button->AddComponent<AssetBundleLoaderItem>();
     loader_item->Init(item.kivo_asset_url, item.name, true, "");

@@ -7,6 +7,7 @@
 #include "avatar/avo_character.h"
 #include "content/asset_bundle_loader.h"
 #include "content/asset_bundle_loader_item.h"
+#include "menus/button_names.h"
 #include "menus/preview_address.h"
 #include "menus/side_menu.h"
 #include "platform/animation/animator.h"
@@ -141,6 +142,7 @@ void UIManager::CreateEnvironmentButtons() {
   if (!APIController::Instance || !EnviromentTemplate || !EnvironmentBundleParent) return;
   for (const EnvironmentItem& item : APIController::Instance->EnvironmentDatabase) {
     GameObject* button = engine().Instantiate(*EnviromentTemplate, EnvironmentBundleParent.get());
+    button->set_name(CatalogueButtonName("Environment", item.name));
     auto* loader_item = button->GetComponent<AssetBundleLoaderItem>();
     if (!loader_item) loader_item = button->AddComponent<AssetBundleLoaderItem>();
     loader_item->Init(item.kivo_asset_url, item.name, true, "");

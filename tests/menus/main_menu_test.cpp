@@ -282,3 +282,76 @@ TEST_F(MainMenuTest, OrdersAndContactDoNothingWithoutAToken) {
 }
 
 }  // namespace
+
+namespace {
+
+class MainMenuPanelsTest : public MainMenuTest {
+ protected:
+  std::string Sprite(const platform::WeakRef<platform::Button>& button) {
+    return button->gameObject().GetComponent<platform::Image>()->sprite;
+  }
+  void OpenSideMenu() {
+    Tap("MainMenu/TopBar/MainMenuButton");
+    Do({{"cmd", "wait"}, {"seconds", 0.5}});
+  }
+};
+
+TEST_F(MainMenuPanelsTest, PageButtonsHighlightTheOpenPageAndAllReturnToNormalWhenItCloses) {
+  ColdStart();
+  ASSERT_EQ(menu().allWebviewButtonOpener.size(), 5u);
+  OpenSideMenu();
+  Tap("SideMenus/MainMenuWindow/Store");
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+  EXPECT_EQ(Sprite(menu().Store), "menu_item_hover");
+  Do({{"cmd", "wait"}, {"seconds", 2}});  // the white loading screen goes
+  Tap("SideMenus/MainMenuWindow/Termine");
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+  EXPECT_EQ(Sprite(menu().Termine), "menu_item_hover");
+  EXPECT_EQ(Sprite(menu().Store), "menu_item_normal");
+  EXPECT_EQ(Do({{"cmd", "web"}})["url"], shop->baseUrl() + "/termine/?kivo=1");
+  Do({{"cmd", "web_follow"}, {"text", "Close"}});
+  Do({{"cmd", "frames"}, {"count", 3}});
+  EXPECT_FALSE(WebViewOpen());
+  for (auto* button : {menu().Store.get(), menu().Termine.get(), menu().OrdersButton.get(), menu().ContactButton.get(),
+                       menu().Printer3D.get()})
+    EXPECT_EQ(button->gameObject().GetComponent<platform::Image>()->sprite, "menu_item_normal");
+}
+
+TEST_F(MainMenuPanelsTest, ProfileWithATokenClosesAnOpenPageFirstAndItsPictureFollowsThePanel) {
+  StoreSignIn(Account("guest"));
+  ColdStart();
+  OpenSideMenu();
+  Tap("SideMenus/MainMenuWindow/Store");
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+  ASSERT_TRUE(WebViewOpen());
+  menu().HideCurrentMenu();
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+  menu().CheckProfileBtn();  // the Profile button lies under the open page
+  Do({{"cmd", "frames"}, {"count", 2}});
+  EXPECT_FALSE(WebViewOpen());
+  EXPECT_TRUE(menu().ProfilePanel->activeSelf());
+  EXPECT_EQ(Sprite(menu().Profile), menu().OpenedProfile);
+  Do({{"cmd", "wait"}, {"seconds", 2}});
+  Tap("MainMenu/ProfilePanel/BackFromProfile");
+  EXPECT_FALSE(menu().ProfilePanel->activeSelf());
+  EXPECT_EQ(Sprite(menu().Profile), menu().NormalProfile);
+}
+
+TEST_F(MainMenuPanelsTest, TheWalkingStickShowsOnlyOnceAnEnvironmentIsThere) {
+  ColdStart();
+  menu().HideCurrentMenu();  // no side menu opened yet: nothing happens
+  Tap("MainMenu/CharacterUi/Dock/WalkButton");
+  EXPECT_FALSE(menu().WalkControls->activeSelf());
+  Tap("MainMenu/CharacterUi/Dock/BackGround");
+  EXPECT_TRUE(menu().ScrollViewEnviroment->activeSelf());
+  Tap("MainMenu/ScrollViewEnviroment/List/EnvironmentBundleParent/Environment meadow");
+  Settle();
+  EXPECT_FALSE(menu().ScrollViewEnviroment->activeSelf());
+  EXPECT_FALSE(menu().BlackGround->activeSelf());  // the studio backdrop gives way
+  Tap("MainMenu/CharacterUi/Dock/WalkButton");
+  EXPECT_TRUE(menu().WalkControls->activeSelf());
+  Tap("MainMenu/CharacterUi/Dock/WalkButton");
+  EXPECT_FALSE(menu().WalkControls->activeSelf());
+}
+
+}  // namespace

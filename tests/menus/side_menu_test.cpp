@@ -239,4 +239,28 @@ TEST_F(OrbitTest, AVerticalDragTurnsAboutTheWorldLeftAxisNotTheCamerasOwn) {
   EXPECT_NEAR(camera->transform().up().z, -1, 1e-3);  // but it rolled with the turn
 }
 
+TEST_F(OrbitTest, AFingerThatComesDownOnTheUiDragsTheUiNotTheCamera) {
+  // A button over the lower half of the screen.
+  engine->screen().SetSize(1080, 1920);
+  GameObject* panel = engine->CreateObject("Panel", canvas);
+  panel->AddComponent<RectTransform>()->Place({0.5f, 0}, {0, 480}, {1080, 960});
+  panel->AddComponent<platform::Image>();
+  panel->AddComponent<platform::Button>();
+  struct Case {
+    bool ignore;
+    Vec2 down;
+    bool turns;
+  } cases[] = {{false, {500, 300}, true}, {true, {500, 300}, false}, {true, {500, 1500}, true}};
+  for (const Case& c : cases) {
+    camera->ignoreTouchesOverUi = c.ignore;
+    camera->transform().SetPosition({0, 1, -10});
+    camera->transform().LookAt({0, 1, 0});
+    Down(0, c.down);
+    Drag(0, {300, 0});
+    EXPECT_EQ(std::abs(Position().x) > 1, c.turns) << c.ignore << " at " << c.down.y;
+    engine->input().TouchUp(0, positions[0]);
+    engine->RunFrames(2);
+  }
+}
+
 }  // namespace

@@ -45,6 +45,23 @@ class TiledPicture {
     }
   }
 
+  // One row of `out.size()` reads across `repeats` repeats at height v.
+  // When the picture's texels meet the reads one to one (the shrinking
+  // above makes them so for power-of-two sizes) they are copied, else read
+  // bilinearly.
+  void ReadRow(float v, float repeats, std::vector<Vec3>& out) const {
+    const size_t count = out.size();
+    const float per_read = repeats * static_cast<float>(w_) / static_cast<float>(count);
+    if (std::abs(per_read - 1) < 1e-4f) {
+      float fy = (v - std::floor(v)) * static_cast<float>(h_);
+      int y = std::min(h_ - 1, static_cast<int>(fy));
+      for (size_t i = 0; i < count; ++i) out[i] = At(static_cast<int>(i) % w_, y);
+      return;
+    }
+    for (size_t i = 0; i < count; ++i)
+      out[i] = Read((static_cast<float>(i) + 0.5f) / static_cast<float>(count) * repeats, v);
+  }
+
   // u and v in texture repeats; v = 0 is the top row.
   Vec3 Read(float u, float v) const {
     float fx = (u - std::floor(u)) * static_cast<float>(w_) - 0.5f;
@@ -142,7 +159,20 @@ std::shared_ptr<Texture2D> BakeTerrainBaseMap(const Terrain& t, const BaseMapOpt
   const int size = std::clamp(options.size, 1, kMaxBaseMap);
   const int n = t.resolution;
   const float last = static_cast<float>(n - 1);
-  std::vector<Vec3> normals = SampleNormals(t);
+
+  // The light of each sample; texels between samples take it bilinearly.
+  Vec3 light = glm::length(options.lightDirection) > 0 ? glm::normalize(options.lightDirection) : Vec3(0, 1, 0);
+  const float ambient = std::clamp(options.ambient, 0.0f, 1.0f);
+  // Flat ground keeps the texture's own colours; slopes turned to the
+  // light get brighter, slopes turned away darker.
+  const float flat = ambient + (1 - ambient) * std::max(0.0f, light.y);
+  const float scale = flat > 0 ? 1 / flat : 1;
+  std::vector<float> shade(static_cast<size_t>(n) * n);
+  {
+    std::vector<Vec3> normals = SampleNormals(t);
+    for (size_t i = 0; i < shade.size(); ++i)
+      shade[i] = (ambient + (1 - ambient) * std::max(0.0f, glm::dot(normals[i], light))) * scale;
+  }
 
   Vec3 tint{1, 1, 1};
   std::unique_ptr<TiledPicture> picture;
@@ -152,32 +182,27 @@ std::shared_ptr<Texture2D> BakeTerrainBaseMap(const Terrain& t, const BaseMapOpt
                                                    tex->pixels().size() >= static_cast<size_t>(tex->width()) * tex->height() * 4)
       picture = std::make_unique<TiledPicture>(*tex, options.tiling * static_cast<float>(tex->width()) / size);
   }
-  Vec3 light = glm::length(options.lightDirection) > 0 ? glm::normalize(options.lightDirection) : Vec3(0, 1, 0);
-  const float ambient = std::clamp(options.ambient, 0.0f, 1.0f);
-  // Flat ground keeps the texture's own colours; slopes turned to the
-  // light get brighter, slopes turned away darker.
-  const float flat = ambient + (1 - ambient) * std::max(0.0f, light.y);
-  const float scale = flat > 0 ? 1 / flat : 1;
 
   auto out = std::make_shared<Texture2D>(size, size, "TerrainBaseMap");
   PixelBuffer& px = out->pixels();
+  std::vector<Vec3> row_colour(static_cast<size_t>(size));
   for (int row = 0; row < size; ++row) {
     const float v = (static_cast<float>(row) + 0.5f) / static_cast<float>(size);
     const float gz = v * last;
     const int z0 = std::min(n - 2, static_cast<int>(gz));
     const float az = gz - static_cast<float>(z0);
-    for (int col = 0; col < size; ++col) {
-      const float u = (static_cast<float>(col) + 0.5f) / static_cast<float>(size);
-      const float gx = u * last;
+    const float* s0 = &shade[static_cast<size_t>(z0) * n];
+    const float* s1 = s0 + n;
+    if (picture) picture->ReadRow(v * options.tiling, options.tiling, row_colour);
+    uint8_t* o = &px[static_cast<size_t>(row) * size * 4];
+    for (int col = 0; col < size; ++col, o += 4) {
+      const float gx = (static_cast<float>(col) + 0.5f) / static_cast<float>(size) * last;
       const int x0 = std::min(n - 2, static_cast<int>(gx));
       const float ax = gx - static_cast<float>(x0);
-      auto normal = [&](int x, int z) { return normals[static_cast<size_t>(z) * n + x]; };
-      Vec3 nrm = glm::mix(glm::mix(normal(x0, z0), normal(x0 + 1, z0), ax),
-                          glm::mix(normal(x0, z0 + 1), normal(x0 + 1, z0 + 1), ax), az);
-      float shade = (ambient + (1 - ambient) * std::max(0.0f, glm::dot(glm::normalize(nrm), light))) * scale;
-      Vec3 c = (picture ? picture->Read(u * options.tiling, v * options.tiling) : Vec3(1, 1, 1)) * tint * shade;
-      uint8_t* o = &px[(static_cast<size_t>(row) * size + col) * 4];
-      for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255));
+      const float top = s0[x0] + (s0[x0 + 1] - s0[x0]) * ax, bottom = s1[x0] + (s1[x0 + 1] - s1[x0]) * ax;
+      const float light_here = top + (bottom - top) * az;
+      Vec3 c = (picture ? row_colour[static_cast<size_t>(col)] : Vec3(1, 1, 1)) * tint * light_here;
+      for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
       o[3] = 255;
     }
   }

@@ -8,9 +8,12 @@
 namespace platform {
 
 GridLayout::Snapshot GridLayout::Take() const {
-  Snapshot s{cellSize, spacing, padding, fill, count, fitContent, {}};
-  for (const auto& child : gameObject().children())
-    if (child->activeSelf() && !child->destroyPending()) s.children.push_back(child.get());
+  Snapshot s{cellSize, spacing, padding, fill, count, fitContent, 0, 1469598103934665603ull};
+  for (const auto& child : gameObject().children()) {
+    if (!child->activeSelf() || child->destroyPending()) continue;
+    ++s.children;
+    s.order = (s.order ^ reinterpret_cast<uintptr_t>(child.get())) * 1099511628211ull;
+  }
   return s;
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdint>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
@@ -39,17 +39,20 @@ class GridLayout : public ComponentBase<GridLayout> {
   void LateUpdate() override;
 
  private:
+  // What the arrangement depends on; compared every frame, so it is made
+  // without allocating.
   struct Snapshot {
     Vec2 cell, spacing;
     Padding padding;
     Fill fill;
     int count;
     bool fit;
-    std::vector<const void*> children;  // the active ones, in order
+    size_t children;   // active ones
+    uint64_t order;    // a hash of them, in order
     bool operator==(const Snapshot&) const = default;
   };
   Snapshot Take() const;
-  Snapshot last_;
+  Snapshot last_{};
   bool arranged_ = false;
 };
 

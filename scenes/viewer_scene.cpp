@@ -34,7 +34,7 @@ constexpr int kSideMenuCanvasOrder = 20;
 
 void BuildStage(Engine& engine, UIManager& viewer) {
   GameObject* target = nullptr;
-  FigureCamera(engine, 5.6f, 0.36f, target);
+  FigureCamera(engine, 6.4f, 0.3f, target);
   viewer.SpawnPoint = MakeObject(engine, "SpawnPoint");
   platform::RenderSettings& sky = engine.renderSettings();
   sky.skybox = std::make_shared<platform::Material>();
@@ -56,11 +56,11 @@ void BuildTopBar(Engine& engine, GameObject* root, UIManager& viewer) {
 }
 
 void BuildRawBanner(Engine& engine, GameObject* root, UIManager& viewer) {
-  platform::Image* banner = MakeImage(engine, "RawBanner", root, TopLeft(48, 236, 984, 200), "banner_card");
+  platform::Image* banner = MakeImage(engine, "RawBanner", root, TopLeft(48, 176, 984, 150), "banner_card");
   GameObject* r = &banner->gameObject();
-  Label(engine, "Title", r, TopLeft(40, 36, 560, 60), "This is your 3D scan", 42);
-  Label(engine, "Text", r, TopLeft(40, 100, 560, 70), "See it in the shop and order a print.", 32, kMist);
-  PillButton(engine, "OrderButton", r, TopLeft(634, 52, 310, 96), "Order", PillStyle::kAccent, "bag");
+  Label(engine, "Title", r, TopLeft(40, 22, 560, 56), "This is your 3D scan", 40);
+  Label(engine, "Text", r, TopLeft(40, 80, 560, 50), "See it in the shop and order a print.", 30, kMist);
+  PillButton(engine, "OrderButton", r, TopLeft(654, 30, 290, 90), "Order", PillStyle::kAccent, "bag");
   viewer.RawBanner = r;
 }
 

@@ -26,6 +26,8 @@ if ! [ -s "$settings" ]; then
   exit 1
 fi
 sed 's/^/shop: /' "$run_dir/shop.log"
+echo "run: the app signs in anonymously. For the web sign-in (the profile button) use a demo account:"
+echo "run: guest, dev1@sculptora.test or dev2@sculptora.test; their passwords are in $run_dir/shop/demo-accounts.json"
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; running five seconds headless (pass --headless or other options to choose)"
   set -- --headless --run-for 5

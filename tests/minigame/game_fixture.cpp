@@ -31,6 +31,10 @@ GameTest::GameTest(platform::Settings settings) : AppTest(GameSettings(std::move
     if (fs::exists(shipped / folder))
       fs::create_directory_symlink(shipped / folder, streaming / folder);
   sculptora::Util::Seed(1234);
+  // The game's own figure holder stays where the game leaves it: the main
+  // menu, which would sign in and stand the figure at its place, is not
+  // this fixture's.
+  UseBareMenuScene();
 }
 
 sculptora::AvoCharacter& GameTest::MakeFigureHolder(bool sample) {

@@ -35,7 +35,7 @@ platform::Text* LineLabel(Engine& engine, std::string name, GameObject* parent, 
 platform::Button* RoundButton(Engine& engine, std::string name, GameObject* parent, const Box& box,
                               const std::string& icon, bool accent) {
   platform::Image* face =
-      MakeImage(engine, std::move(name), parent, box, accent ? "round_button_accent" : "round_button");
+      MakeImage(engine, std::move(name), parent, box, accent ? "menu_round_button_accent" : "menu_round_button");
   auto* button = face->gameObject().AddComponent<platform::Button>();
   platform::Image* glyph = MakeImage(engine, "Icon", &face->gameObject(),
                                      Box::Centre({box.size.x * 0.58f, box.size.y * 0.58f}), "icon_" + icon);

@@ -245,7 +245,7 @@ void BuildSideMenus(Engine& engine, MainMenuUI& menu) {
   SideMenuRow(engine, "SignOut", *options, 0, "signout", "Sign out")->onClick.AddSceneListener(&menu, &MainMenuUI::Exit);
   SideMenuRow(engine, "ForgetLogin", *options, 1, "key", "Forget saved login")
       ->onClick.AddSceneListener(&menu, &MainMenuUI::ClearLoginPassword);
-  SideMenuRow(engine, "Reset", *options, 2, "restart", "Reset the app…")
+  SideMenuRow(engine, "Reset", *options, 2, "again", "Reset the app…")
       ->onClick.AddSceneListener(&menu, &MainMenuUI::ToggleProfileExitPanel);
   SideMenuRow(engine, "Back", *options, 3, "back", "Back")->onClick.AddSceneListener(&menu, &MainMenuUI::HideCurrentMenu);
 }
@@ -274,7 +274,7 @@ void BuildDialogs(Engine& engine, MainMenuUI& menu) {
   MakeImage(engine, "Icon", n, TopLeft(36, 44, 84, 84), "icon_warning")->color = kCoral;
   Label(engine, "Title", n, TopLeft(150, 40, 790, 64), "Cannot reach the shop", 46);
   menu.SignInErrorText = Label(engine, "Reason", n, TopLeft(150, 110, 790, 90), "", 34, kMist);
-  menu.RetrySignInButton = PillButton(engine, "Retry", n, TopLeft(150, 214, 280, 88), "Retry", PillStyle::kAccent, "restart");
+  menu.RetrySignInButton = PillButton(engine, "Retry", n, TopLeft(150, 214, 280, 88), "Retry", PillStyle::kAccent, "again");
   PillButton(engine, "Dismiss", n, TopLeft(456, 214, 280, 88), "Not now", PillStyle::kDark)
       ->onClick.AddSceneListener([panel = platform::WeakRef<GameObject>(n)] {
         if (panel) panel->SetActive(false);

@@ -13,6 +13,7 @@
 
 #include "charted_obj.h"
 #include "figure.h"
+#include "game_sprites.h"
 #include "obj_fixtures.h"
 #include "platform/core/files.h"
 #include "platform/core/template.h"
@@ -21,6 +22,7 @@
 #include "platform/formats/obj_reader.h"
 #include "platform/resource/mesh.h"
 #include "test_support.h"
+#include "ui_sprites.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +103,20 @@ ToolRun RunTool(const std::string& args, const fs::path& cwd, const fs::path& lo
 }
 
 bool IsEmpty(const fs::path& dir) { return fs::directory_iterator(dir) == fs::directory_iterator(); }
+
+// The app's screens and the game draw their pictures into one folder: a
+// name that both use is drawn twice and the later picture replaces the
+// first on every screen that shows it.
+TEST(MakeContent, TheAppsAndTheGamesPicturesNeverShareAName) {
+  testing_support::TempDir dir;
+  ASSERT_TRUE(content::MakeUiSprites(dir.path() / "app"));
+  ASSERT_TRUE(content::MakeGameSprites(dir.path() / "game"));
+  auto app = ReadTree(dir.path() / "app");
+  auto game = ReadTree(dir.path() / "game");
+  ASSERT_FALSE(app.empty());
+  ASSERT_FALSE(game.empty());
+  for (const auto& [name, bytes] : game) EXPECT_FALSE(app.count(name)) << name << " is drawn by both";
+}
 
 TEST(MakeContent, HelpPrintsTheUsageAndWritesNothing) {
   testing_support::TempDir cwd, logs;

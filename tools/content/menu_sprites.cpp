@@ -183,7 +183,7 @@ const std::vector<std::pair<const char*, Shape>>& Icons() {
          return Union({Path(p, {{0.5f, 0.24f}, {0.24f, 0.24f}, {0.24f, 0.76f}, {0.5f, 0.76f}}, kStroke),
                        Segment(p, {0.4f, 0.5f}, {0.8f, 0.5f}, kStroke), Path(p, {{0.66f, 0.36f}, {0.8f, 0.5f}, {0.66f, 0.64f}}, kStroke)});
        }},
-      {"restart", [](V p) {
+      {"again", [](V p) {
          return Union({Arc(p, {0.5f, 0.52f}, 0.24f, kStroke, -0.35f * kPi, 1.35f * kPi),
                        Path(p, {{0.58f, 0.18f}, {0.72f, 0.3f}, {0.56f, 0.38f}}, kStroke)});
        }},
@@ -328,8 +328,8 @@ bool MakeMenuSprites(const fs::path& dir) {
   const Painter accent_face = Disc(160, coral, coral_light, 2.5f);
   const Shape user = IconShape("user");
   sprites.insert(sprites.end(), {
-      {"round_button", 160, 160, round_face},
-      {"round_button_accent", 160, 160, accent_face},
+      {"menu_round_button", 160, 160, round_face},
+      {"menu_round_button_accent", 160, 160, accent_face},
       {"profile_normal", 160, 160, IconOn(round_face, 160, user, 0.62f, white)},
       {"profile_open", 160, 160, IconOn(accent_face, 160, user, 0.62f, white)},
       {"menu_top_bar", 4, 75, [night](V p) { return Rgba{night.r, night.g, night.b, p.y > 73 ? 1.0f : 0.9f}; }},

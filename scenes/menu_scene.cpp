@@ -234,7 +234,7 @@ void BuildSideMenus(Engine& engine, MainMenuUI& menu) {
   MakeImage(engine, "Divider", &main->gameObject(), TopLeft(48, 902, 665, 2), "divider")->raycastTarget = false;
   menu.CharactedEditScene = SideMenuRow(engine, "CharactedEditScene", *main, 6, "pencil", "Avatar editor");
   menu.CharactedEditScene->gameObject().GetComponent<platform::RectTransform>()->anchoredPosition.y -= 30;
-  menu.FaceScan = SideMenuRow(engine, "FaceScan", *main, 7, "face", "Face scan");
+  menu.FaceScan = SideMenuRow(engine, "FaceScan", *main, 7, "face", "Photos & videos");
   menu.FaceScan->gameObject().GetComponent<platform::RectTransform>()->anchoredPosition.y -= 30;
   platform::Button* settings = SideMenuRow(engine, "Settings", *main, 8, "gear", "Settings");
   settings->gameObject().GetComponent<platform::RectTransform>()->anchoredPosition.y -= 30;

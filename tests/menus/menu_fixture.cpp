@@ -24,6 +24,8 @@ MenuTest::MenuTest() : PrivateShop(true), AppTest(ShopSettings()) {
   // The app's pictures, font and first avatar, as it ships them.
   fs::copy(SCULPTORA_STREAMING_ASSETS, engine->streamingAssets().root(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // The gallery's album inside the test's folder, never the user's pictures.
+  engine->settings().Set("gallery.pictures_dir", (shop_dir.path() / "Pictures").string());
   driver = std::make_unique<platform::UiDriver>(*engine);
   sculptora::AddWaitCommands(*driver, *engine);
   sculptora::AddMenuCommands(*driver, *engine);

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "account/api_controller.h"
 #include "app/app.h"
 #include "menu_fixture.h"
 #include "menus/main_menu_ui.h"
@@ -71,6 +72,9 @@ TEST_P(ScreensTest, TheMenuTheProfilePanelAndTheViewerShowTheirContent) {
   EXPECT_GT(Varied(340, 300, 740, 1300), 800);
   // The dock's five captioned buttons and the avatar's pill.
   EXPECT_GT(Varied(60, 1580, 1020, 1790), 100);
+  // Their faces are the menu's dark glass, white icons on them.
+  auto face = At(885, 1659);
+  EXPECT_LT(face[0] + face[1] + face[2], 200) << face[0] << " " << face[1] << " " << face[2];
 
   Tap("MainMenu/TopBar/Profile");
   Do({{"cmd", "wait"}, {"seconds", 0.5}});
@@ -98,6 +102,37 @@ TEST_P(ScreensTest, TheMenuTheProfilePanelAndTheViewerShowTheirContent) {
   EXPECT_GT(grass[1], grass[0]);
   EXPECT_GT(grass[1], grass[2]);
   EXPECT_GT(Varied(60, 1220, 1020, 1440), 200);  // the scenery strip's previews
+}
+
+TEST_P(ScreensTest, TheSideMenuTheResetQuestionAndTheShopDownMessageAreDrawn) {
+  StoreSignIn(Account("guest"));
+  ColdStart();
+  Tap("MainMenu/TopBar/MainMenuButton");
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+  Shoot("menu-side-menu");
+  // The rows' icons and captions on the panel; the menu dimmed beside it.
+  EXPECT_GT(Varied(40, 200, 700, 1300), 300);
+  auto dimmed = At(1000, 960);
+  EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 120);
+  menu().HideCurrentMenu();
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+
+  Tap("MainMenu/TopBar/Profile");
+  Tap("MainMenu/ProfilePanel/ExitProfile");
+  Shoot("menu-reset");
+  EXPECT_GT(Varied(120, 700, 960, 1220), 200);  // the question, its text and two buttons
+  Tap("Dialogs/ProfileExitPanel/Card/NoButtonExitProfile");
+
+  // The shop goes away; a Retry finds it down and says so.
+  shop->Stop();
+  Tap("MainMenu/TopBar/Profile");
+  // As after a sign-out on the page: the next sign-in asks the shop.
+  sculptora::APIController::Instance->IsLoginned = false;
+  menu().Login();
+  Settle();
+  ASSERT_TRUE(Do({{"cmd", "menu"}})["signInError"].is_string());
+  Shoot("menu-shop-down");
+  EXPECT_GT(Varied(60, 250, 1020, 560), 150);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensTest, ::testing::Values(1080, 540),

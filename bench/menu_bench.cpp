@@ -239,8 +239,12 @@ void BM_MenuFrame_Empty_NotDrawn(benchmark::State& s) { MenuFrame(s, 0, false); 
 void BM_MenuFrame_1000Figures_NotDrawn(benchmark::State& s) { MenuFrame(s, 1000, false); }
 void BM_MenuFrameCpu_Empty_Drawn(benchmark::State& s) { MenuFrame(s, 0, true, true); }
 void BM_MenuFrameCpu_1000Figures_Drawn(benchmark::State& s) { MenuFrame(s, 1000, true, true); }
+// A screenful of cards (all of them shown): what the drawn cards cost apart
+// from the length of the list.
+void BM_MenuFrameCpu_6Figures_Drawn(benchmark::State& s) { MenuFrame(s, 6, true, true); }
 BENCHMARK(BM_MenuFrameCpu_Empty_Drawn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_MenuFrameCpu_1000Figures_Drawn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_MenuFrameCpu_6Figures_Drawn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_MenuFrame_Empty_Drawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_MenuFrame_1000Figures_Drawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_MenuFrame_Empty_NotDrawn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
@@ -340,6 +344,8 @@ int main(int argc, char** argv) {
         "BM_MenuFrame_Empty_NotDrawn", 1.5},
        {"menu frame's main-thread CPU, 1,000 figures / empty, drawn", "BM_MenuFrameCpu_1000Figures_Drawn",
         "BM_MenuFrameCpu_Empty_Drawn", 1.5},
+       {"  1,000 figures / a screenful of 6, drawn", "BM_MenuFrameCpu_1000Figures_Drawn",
+        "BM_MenuFrameCpu_6Figures_Drawn", 0},
        {"meadow terrain to meshes / the same meshes made directly", "BM_TerrainToMesh_Meadow",
         "BM_DirectMeshes_Meadow", 0},
        {"  of which the base map / the same meshes made directly", "BM_TerrainBaseMap_Meadow",

@@ -16,7 +16,9 @@
 #include "app/app.h"
 #include "avatar/avo_character.h"
 #include "content/asset_bundle_loader.h"
+#include "content/avo_asset_bundle_loader.h"
 #include "gameservices/game_services_command.h"
+#include "menus/main_menu_ui.h"
 #include "minigame/util.h"
 #include "platform/driver/ui_driver.h"
 #include "scenes/scenes.h"
@@ -145,6 +147,15 @@ std::vector<std::string> GameJourneyTest::Visit() {
   // The menu, and a figure from the shop as its button would load it.
   engine->scenes().LoadSceneNow("StartScene");
   EXPECT_TRUE(engine.StepUntil([&] { return engine->scenes().activeSceneName() == "Menu"; }, 600));
+  // The menu's own sign-in and first figure come first, so that they do not
+  // replace the figure chosen below.
+  EXPECT_TRUE(testing_support::RunUntil(*engine, [&] {
+    auto* menu = sculptora::MainMenuUI::Instance.get();
+    auto* avatars = sculptora::AvoAssetBundleLoader::Instance.get();
+    return menu && !menu->signingIn() && !sculptora::AssetBundleLoader::Instance->LoadingObj &&
+           sculptora::AssetBundleLoader::Instance->taskCount() == 0 && (!avatars || !avatars->bundleLoading) &&
+           !sculptora::LoadingCanvas::Instance->LoadingImageResources->activeSelf();
+  }));
   sculptora::AssetBundleLoader::Instance->LoadAssetItem(ContentUrl("figures/anna.obj"), "Anna",
                                                         false, "10571");
   EXPECT_TRUE(testing_support::RunUntil(*engine, [&] {

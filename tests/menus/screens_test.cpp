@@ -86,6 +86,29 @@ TEST_P(ScreensTest, TheMenuTheProfilePanelAndTheViewerShowTheirContent) {
   for (auto [x, y] : {std::pair{68, 710}, {564, 710}, {68, 1310}, {564, 1310}})
     EXPECT_GT(Varied(x, y, x + 428, y + 404), 300) << x << ", " << y;
 
+  // A raw scan in the avatar's place: standing in the middle of the stage,
+  // not off to a side, with its shop button under it.
+  Tap("MainMenu/ProfilePanel/ItemsScroll/ItemsParent/Figure clara");
+  Settle();
+  Do({{"cmd", "wait"}, {"seconds", 1}});
+  Shoot("menu-raw-scan");
+  // The backdrop changes only from top to bottom: what differs from a row's
+  // left end is the figure.
+  double figure_x = 0;
+  int figure_pixels = 0;
+  for (int y = 300; y < 1300; y += 6) {
+    const auto backdrop = At(20, y);
+    for (int x = 20; x < 1060; x += 6) {
+      const auto p = At(x, y);
+      if (std::abs(p[0] - backdrop[0]) + std::abs(p[1] - backdrop[1]) + std::abs(p[2] - backdrop[2]) > 60)
+        figure_x += x, ++figure_pixels;
+    }
+  }
+  ASSERT_GT(figure_pixels, 800);
+  EXPECT_NEAR(figure_x / figure_pixels, 540, 40) << "the scan stands in the middle";
+  Tap("MainMenu/TopBar/Profile");
+  Do({{"cmd", "wait"}, {"seconds", 0.5}});
+
   Tap("MainMenu/ProfilePanel/BackFromProfile");
   Tap("MainMenu/CharacterUi/Dock/BackGround");
   Tap("MainMenu/ScrollViewEnviroment/List/EnvironmentBundleParent/Environment meadow");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/background_gate.h"
 #include "platform/core/device.h"
 #include "platform/core/files.h"
 #include "platform/core/frame_clock.h"
@@ -58,6 +59,9 @@ class EngineCore {
   // Where worker threads hand their results to the main thread; drained
   // once per frame by the engine.
   MainThreadQueue& mainThread() { return main_thread_; }
+  // Closed while a frame is drawn on the CPU; long background work pauses
+  // at its checkpoints meanwhile.
+  BackgroundGate& backgroundGate() { return background_gate_; }
   template <class S>
   S& service() {
     return services_.Get<S>();
@@ -102,6 +106,7 @@ class EngineCore {
   SystemInfo system_;
   Services services_;
   MainThreadQueue main_thread_;
+  BackgroundGate background_gate_;
   Lifecycle lifecycle_;
   TaskScheduler scheduler_;
   SceneManager scenes_;

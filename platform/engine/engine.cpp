@@ -4,6 +4,7 @@
 
 #include "platform/animation/animation_system.h"
 #include "platform/audio/audio_system.h"
+#include "platform/core/scope_guard.h"
 #include "platform/engine/picture_renderer.h"
 #include "platform/media/media_services.h"
 #include "platform/net/web_client.h"
@@ -158,6 +159,13 @@ void Engine::Step() {
   tweens_->Step(clock.deltaTime());
   RunHooks(FrameStage::kPostUpdate);
   if (gui_->hasDrawers()) gui_->RunFrame();
+  // From the render until the frame is out (a window's swap, or whatever
+  // waits for it at the end of the frame).
+  const bool gate_background = renderer_->drawsOnCpu() && clock.mode() == FrameClock::Mode::kReal;
+  if (gate_background) backgroundGate().Close();
+  ScopeGuard open_gate([this, gate_background] {
+    if (gate_background) backgroundGate().Open();
+  });
   RunHooks(FrameStage::kRender);
   renderer_->RenderFrame(*this);
   tasks().RunEndOfFrameWaits();
@@ -165,6 +173,7 @@ void Engine::Step() {
   scenes().ProcessLoads(clock.frameCount());
   objects.FlushDestroys();
   RunHooks(FrameStage::kEndOfFrame);
+  open_gate.Fire();
   preferences_->Flush();
   set_in_frame(false);
 }

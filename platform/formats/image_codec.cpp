@@ -164,7 +164,11 @@ struct PngDecode {
   std::string name;
   std::shared_ptr<Texture2D> texture;
   std::vector<png_bytep> rows;
+  const std::function<void()>* checkpoint;
 };
+
+// Rows between checkpoints: a band of a photo takes well under a millisecond.
+constexpr png_uint_32 kRowsPerCheckpoint = 64;
 
 // Everything libpng may jump out of; it keeps its state in `d`, outside
 // this frame, so nothing here is left half-made by the jump.
@@ -182,18 +186,25 @@ bool RunPngDecode(png_structp png, png_infop info, PngDecode& d) {
   if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   if (!(color & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   d.texture = std::make_shared<Texture2D>(static_cast<int>(w), static_cast<int>(h), d.name);
   d.rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) d.rows[y] = d.texture->pixels().data() + static_cast<size_t>(y) * w * 4;
-  png_read_image(png, d.rows.data());
+  // Row by row (every pass of an interlaced picture), so that background
+  // work can pause between bands.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, d.rows[y], nullptr);
+      if (*d.checkpoint && (y + 1) % kRowsPerCheckpoint == 0) (*d.checkpoint)();
+    }
   png_read_end(png, nullptr);
   return true;
 }
 
-DecodedImage DecodePng(const uint8_t* data, size_t size, std::string name, Logger* log) {
-  PngDecode d{{data, size, 0}, std::move(name), nullptr, {}};
+DecodedImage DecodePng(const uint8_t* data, size_t size, std::string name, Logger* log,
+                       const std::function<void()>& checkpoint) {
+  PngDecode d{{data, size, 0}, std::move(name), nullptr, {}, &checkpoint};
   PngMessages messages{{}, &d.name, log};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -215,9 +226,10 @@ void WritePngBytes(png_structp png, png_bytep in, png_size_t n) {
 
 }  // namespace
 
-DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name, Logger* log) {
+DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name, Logger* log,
+                         const std::function<void()>& checkpoint) {
   if (IsJpeg(data, size)) return DecodeJpeg(data, size, std::move(name), log);
-  if (IsPng(data, size)) return DecodePng(data, size, std::move(name), log);
+  if (IsPng(data, size)) return DecodePng(data, size, std::move(name), log, checkpoint);
   return {nullptr, "not a JPG or PNG picture"};
 }
 

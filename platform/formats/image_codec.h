@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +27,14 @@ struct DecodedImage {
 };
 
 // Tells JPG from PNG by the first bytes. `log` (optional) takes the
-// decoders' warnings about pictures that still decode.
-DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name = {}, Logger* log = nullptr);
-inline DecodedImage DecodeImage(const Bytes& bytes, std::string name = {}, Logger* log = nullptr) {
-  return DecodeImage(bytes.data(), bytes.size(), std::move(name), log);
+// decoders' warnings about pictures that still decode. `checkpoint`
+// (optional) is called between bands of a PNG's rows, on the decoding
+// thread: background work may wait there (BackgroundGate::Pass).
+DecodedImage DecodeImage(const uint8_t* data, size_t size, std::string name = {}, Logger* log = nullptr,
+                         const std::function<void()>& checkpoint = {});
+inline DecodedImage DecodeImage(const Bytes& bytes, std::string name = {}, Logger* log = nullptr,
+                                const std::function<void()>& checkpoint = {}) {
+  return DecodeImage(bytes.data(), bytes.size(), std::move(name), log, checkpoint);
 }
 
 // RGBA rows from the top; compression 1 is fast, 9 small. Empty on failure.

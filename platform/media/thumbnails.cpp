@@ -29,7 +29,8 @@ void RunOnWorker(EngineCore& engine, std::function<Thumbnail()> work, ThumbnailD
 
 }  // namespace
 
-std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& picture, ThumbnailSize size) {
+std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& picture, ThumbnailSize size,
+                                        const Checkpoint& checkpoint) {
   if (!picture || size.width <= 0 || size.height <= 0) return picture;
   const int sw = picture->width(), sh = picture->height();
   // The part of the source that is shown, and the size it is drawn at.
@@ -50,31 +51,38 @@ std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& pictur
                                        nullptr, nullptr, nullptr));
   if (!scaler) return nullptr;
   auto out = std::make_shared<Texture2D>(out_w, out_h, picture->name());
-  const uint8_t* source[1] = {picture->pixels().data() + (static_cast<size_t>(crop_y) * sw + crop_x) * 4};
   const int source_stride[1] = {sw * 4};
   uint8_t* target[1] = {out->pixels().data()};
   const int target_stride[1] = {out_w * 4};
-  sws_scale(scaler.get(), source, source_stride, 0, crop_h, target, target_stride);
+  // In bands of source rows, top to bottom (as swscale takes slices), with
+  // a checkpoint between them.
+  constexpr int kBand = 128;
+  for (int y = 0; y < crop_h; y += kBand) {
+    const uint8_t* source[1] = {picture->pixels().data() + (static_cast<size_t>(crop_y + y) * sw + crop_x) * 4};
+    sws_scale(scaler.get(), source, source_stride, y, std::min(kBand, crop_h - y), target, target_stride);
+    if (checkpoint) checkpoint();
+  }
   out->set_mipmaps(false);
   out->MarkChanged();
   return out;
 }
 
-Thumbnail VideoThumbnailNow(const std::filesystem::path& file, double seconds, ThumbnailSize size) {
+Thumbnail VideoThumbnailNow(const std::filesystem::path& file, double seconds, ThumbnailSize size,
+                            const Checkpoint& checkpoint) {
   Thumbnail t;
   auto decoder = VideoDecoder::Open(file, t.error);
   if (!decoder) return t;
   t.duration = decoder->info().duration;
   // Decoded at full size for a cover crop, else scaled by the decoder.
   const bool contain = size.fit == ThumbnailFit::kContain;
-  auto picture = decoder->FrameAt(seconds, contain ? size.width : 0, contain ? size.height : 0, t.error);
-  if (picture) t.picture = ScalePicture(picture, size);
+  auto picture = decoder->FrameAt(seconds, contain ? size.width : 0, contain ? size.height : 0, t.error, checkpoint);
+  if (picture) t.picture = ScalePicture(picture, size, checkpoint);
   if (picture && !t.picture) t.error = "the picture cannot be scaled";
   if (t.picture) t.picture->set_name(file.filename().string());
   return t;
 }
 
-Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize size) {
+Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize size, const Checkpoint& checkpoint) {
   Thumbnail t;
   std::error_code ec;
   const uintmax_t bytes = std::filesystem::file_size(file, ec);
@@ -87,12 +95,13 @@ Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize s
     t.error = "cannot read " + file.string();
     return t;
   }
-  DecodedImage image = DecodeImage(*data, file.filename().string());
+  DecodedImage image = DecodeImage(*data, file.filename().string(), nullptr, checkpoint);
   if (!image.texture) {
     t.error = image.error;
     return t;
   }
-  t.picture = ScalePicture(image.texture, size);
+  if (checkpoint) checkpoint();
+  t.picture = ScalePicture(image.texture, size, checkpoint);
   if (!t.picture) t.error = "the picture cannot be scaled";
   else t.picture->set_mipmaps(false);
   return t;
@@ -100,11 +109,15 @@ Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize s
 
 void MakeVideoThumbnail(EngineCore& engine, const std::filesystem::path& file, double seconds, ThumbnailSize size,
                         ThumbnailDone done) {
-  RunOnWorker(engine, [file, seconds, size] { return VideoThumbnailNow(file, seconds, size); }, std::move(done));
+  RunOnWorker(engine, [file, seconds, size, checkpoint = engine.backgroundGate().Checkpoint()] {
+    return VideoThumbnailNow(file, seconds, size, checkpoint);
+  }, std::move(done));
 }
 
 void MakePictureThumbnail(EngineCore& engine, const std::filesystem::path& file, ThumbnailSize size, ThumbnailDone done) {
-  RunOnWorker(engine, [file, size] { return PictureThumbnailNow(file, size); }, std::move(done));
+  RunOnWorker(engine, [file, size, checkpoint = engine.backgroundGate().Checkpoint()] {
+    return PictureThumbnailNow(file, size, checkpoint);
+  }, std::move(done));
 }
 
 }  // namespace platform

@@ -40,10 +40,17 @@ void MakeVideoThumbnail(EngineCore& engine, const std::filesystem::path& file, d
 void MakePictureThumbnail(EngineCore& engine, const std::filesystem::path& file, ThumbnailSize size,
                           ThumbnailDone done);
 
-// The work itself, on the calling thread.
-Thumbnail VideoThumbnailNow(const std::filesystem::path& file, double seconds, ThumbnailSize size);
-Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize size);
+// The work itself, on the calling thread; `checkpoint` (optional) is called
+// between its steps (bands of rows, decoded video pictures) and may wait:
+// the workers pass the engine's BackgroundGate there, so a frame drawn on
+// the CPU does not share it with a decoder.
+using Checkpoint = std::function<void()>;
+Thumbnail VideoThumbnailNow(const std::filesystem::path& file, double seconds, ThumbnailSize size,
+                            const Checkpoint& checkpoint = {});
+Thumbnail PictureThumbnailNow(const std::filesystem::path& file, ThumbnailSize size,
+                              const Checkpoint& checkpoint = {});
 // `picture` scaled to `size` (a new picture; the same one when no scaling is needed).
-std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& picture, ThumbnailSize size);
+std::shared_ptr<Texture2D> ScalePicture(const std::shared_ptr<Texture2D>& picture, ThumbnailSize size,
+                                        const Checkpoint& checkpoint = {});
 
 }  // namespace platform

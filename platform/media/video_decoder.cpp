@@ -160,7 +160,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const std::filesystem::path& fi
 VideoDecoder::~VideoDecoder() = default;
 
 std::shared_ptr<Texture2D> VideoDecoder::FrameAt(double seconds, int max_width, int max_height,
-                                                 std::string& error) {
+                                                 std::string& error, const std::function<void()>& checkpoint) {
   State& s = *state_;
   if (!s.Seek(seconds)) {
     error = "the video cannot be searched";
@@ -172,6 +172,7 @@ std::shared_ptr<Texture2D> VideoDecoder::FrameAt(double seconds, int max_width, 
     int rc = s.Decode(error);
     if (rc < 0) return nullptr;
     if (rc == 0) break;  // the end: the last picture is the one kept
+    if (checkpoint) checkpoint();
     const bool later = s.SecondsOf(*s.decoded) > seconds + kTimeEpsilon;
     if (later && have) {
       av_frame_unref(s.decoded.get());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,9 @@ class VideoDecoder {
   // The picture shown at `seconds`: from the key frame before it, decoded
   // forward; past the end, the last picture. Scaled to fit in
   // max_width x max_height keeping its shape (0, 0: its own size).
-  std::shared_ptr<Texture2D> FrameAt(double seconds, int max_width, int max_height, std::string& error);
+  // `checkpoint` (optional) is called after each decoded picture.
+  std::shared_ptr<Texture2D> FrameAt(double seconds, int max_width, int max_height, std::string& error,
+                                     const std::function<void()>& checkpoint = {});
 
   // Playback: the next picture in order into `into` (reused when it has the
   // video's size, so nothing else may use it meanwhile; else made anew) and

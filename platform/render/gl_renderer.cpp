@@ -311,6 +311,11 @@ bool GlRenderer::Init(std::string& error) {
       !Link(kSkyVertex, kBackgroundFragment, programs_->background, error))
     return false;
   live_.programs = 7;
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+    const std::string renderer = name;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+      draws_on_cpu_ |= renderer.find(software) != std::string::npos;
+  }
   glGenTextures(1, &joint_texture_);
   live_.textures += 1;
   glGenVertexArrays(1, &sky_vao_);

@@ -46,6 +46,7 @@ class GlRenderer : public Renderer {
   ~GlRenderer() override;
 
   bool drawsPixels() const override { return true; }
+  bool drawsOnCpu() const override { return draws_on_cpu_; }
   void RenderFrame(EngineCore& core) override;
   std::shared_ptr<Texture2D> Capture(EngineCore& core, const CaptureOptions& options) override;
   std::shared_ptr<Texture2D> Screenshot(EngineCore& core) override;
@@ -132,6 +133,7 @@ class GlRenderer : public Renderer {
   unsigned sky_vao_ = 0;
   unsigned ui_vao_ = 0, ui_vbo_ = 0, gui_vao_ = 0, gui_vbo_ = 0, gui_ibo_ = 0;
   bool draw_frames_ = true;
+  bool draws_on_cpu_ = false;  // a software rasteriser
   Target screen_;
   Target capture_;
   LiveObjects live_;

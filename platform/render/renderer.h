@@ -48,6 +48,9 @@ class Renderer {
  public:
   virtual ~Renderer() = default;
   virtual bool drawsPixels() const = 0;
+  // True when the frame's pixels are drawn by CPU threads (a software GL
+  // driver): background work then steps aside while a frame is drawn.
+  virtual bool drawsOnCpu() const { return false; }
   // Engine frame point.
   virtual void RenderFrame(EngineCore& core) = 0;
   // A picture of the scene as it stands now, drawn into an off-screen

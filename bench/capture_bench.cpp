@@ -4,7 +4,8 @@
 //   2. encoding 300 rendered frames, as x real time and against the ffmpeg
 //      program on the same raw frames and settings (goal >= 0.9x);
 //   3. the album's longest frame while 200 thumbnails load, against the
-//      empty album's median frame (goal <= 2x).
+//      empty album's median frame (goal <= 2x); with --detail also the CPU
+//      time of each thread per frame and the longest frames one by one.
 // With --screenshots DIR it writes the capture screens as PNGs instead, and
 // with --drive it runs the app's scenes headless with the stage standing in
 // for "ARScene_plane", taking UI driver commands on standard input (plus
@@ -16,13 +17,16 @@
 //   build/bench/capture_bench --drive < commands.jsonl
 #include <epoxy/gl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,7 @@ struct Options {
   int part = 0;  // 0: all three
   std::string preset;
   std::string screenshots;
+  bool detail = false;  // part 3: the longest frames, one by one
 };
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -82,6 +87,38 @@ Stats Summarise(std::vector<double> v) {
 void PrintGoal(const char* label, double value, double goal, bool at_most) {
   const bool met = at_most ? value <= goal : value >= goal;
   std::printf("%-62s %7.3fx  (goal %s %.2fx: %s)\n", label, value, at_most ? "<=" : ">=", goal, met ? "met" : "NOT MET");
+}
+
+// CPU seconds used so far by each thread of this process ("name/tid"),
+// from /proc (fields 14 and 15 of a thread's stat: user and system ticks).
+std::map<std::string, double> ThreadCpu() {
+  std::map<std::string, double> cpu;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+    std::ifstream file(it->path() / "stat");
+    std::string line;
+    std::getline(file, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k)
+      if (k >= 14) ticks += std::atof(field.c_str());
+    cpu[line.substr(open + 1, close - open - 1) + "/" + it->path().filename().string()] = ticks / sysconf(_SC_CLK_TCK);
+  }
+  return cpu;
+}
+
+void PrintCpu(const char* what, const std::map<std::string, double>& before, const std::map<std::string, double>& after,
+              size_t frames) {
+  std::printf("   CPU per frame, %s:", what);
+  for (const auto& [thread, seconds] : after) {
+    const auto was = before.find(thread);
+    const double used = seconds - (was == before.end() ? 0 : was->second);
+    if (used > 0) std::printf(" %s %.2f", thread.c_str(), used * 1e3 / static_cast<double>(frames));
+  }
+  std::printf(" ms\n");
 }
 
 // An engine with the app's scenes and a GL renderer that draws every frame.
@@ -116,15 +153,21 @@ struct Stage {
   }
   ~Stage() { engine.reset(); }
   fs::path Album() const { return dir / "Pictures" / "Sculptora"; }
-  // One paced frame; returns the time its work took.
+  // One paced frame; returns the time its work took (and keeps the main
+  // thread's CPU time in it).
   double Frame() {
     engine->time().WaitForNextFrame();
     auto a = Clock::now();
+    timespec c0, c1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     engine->Step();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    last_cpu = (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) * 1e-9;
     return Seconds(a, Clock::now());
   }
   void Turn(int frame) { stage.figure->transform().SetLocalEulerAngles({0, 180.0f + frame * 0.8f, 0}); }
 
+  double last_cpu = 0;  // seconds
   bench::TempDir temp;
   fs::path dir;
   std::unique_ptr<platform::Engine> engine;
@@ -237,7 +280,7 @@ void EncodeSpeed(const Options& o) {
 
 // ---- 3. the album while thumbnails load -----------------------------------------------------
 
-void AlbumFrames(const Options&) {
+void AlbumFrames(const Options& o) {
   // One real photo and one real video, copied: 180 photos, 20 videos. Made
   // by an engine of their own, gone before the measured one starts (two
   // headless contexts share one EGL display, which the first to go ends).
@@ -265,6 +308,8 @@ void AlbumFrames(const Options&) {
   }
   Stage s(platform::FrameClock::Mode::kReal, kWidth, kHeight);
   s.engine->time().set_targetFrameRate(60);
+  std::vector<size_t> shown_after;  // thumbnails shown after each loading frame
+  std::vector<double> main_cpu;     // the main thread's CPU time in each loading frame
   auto run_gallery = [&](bool filled, std::vector<double>& times) {
     if (filled) {
       fs::create_directories(s.Album());
@@ -279,21 +324,53 @@ void AlbumFrames(const Options&) {
     auto start = Clock::now();
     for (int i = 0; i < 20000; ++i) {
       times.push_back(s.Frame());
-      if (filled ? album->thumbnailsShown() >= album->items().size() : i >= 240) break;
+      if (!filled) {
+        if (i >= 240) break;
+        continue;
+      }
+      main_cpu.push_back(s.last_cpu);
+      shown_after.push_back(album->thumbnailsShown());
+      if (album->thumbnailsShown() >= album->items().size()) break;
     }
     return Seconds(start, Clock::now());
   };
   std::vector<double> empty, loading, loaded;
+  auto cpu_before = ThreadCpu();
   run_gallery(false, empty);
+  auto cpu_empty = ThreadCpu();
   const double load_seconds = run_gallery(true, loading);
-  for (int i = 0; i < 120; ++i) loaded.push_back(s.Frame());
-  Stats e = Summarise(empty), l = Summarise(loading);
+  auto cpu_loading = ThreadCpu();
+  for (int i = 0; i < 240; ++i) loaded.push_back(s.Frame());
+  auto cpu_loaded = ThreadCpu();
+  // The first screenful: the tiles in view when the album opens.
+  auto* album = s.engine->scenes().FindFirst<sculptora::GalleryAlbum>();
+  const size_t screenful = album ? album->tilesInView() : 0;
+  double first_screen = 0;
+  for (size_t i = 0; i < shown_after.size() && shown_after[i] < screenful; ++i) first_screen += loading[i] + 1.0 / 60;
+  Stats e = Summarise(empty), l = Summarise(loading), f = Summarise(loaded);
   std::printf("3. The album at %d x %d on real time, paced at 60 fps\n", kWidth, kHeight);
-  std::printf("   empty album: median %.2f ms, p95 %.2f ms over %zu frames\n", e.median * 1e3, e.p95 * 1e3, empty.size());
-  std::printf("   200 captures: all thumbnails in %.2f s; median %.2f ms, p95 %.2f ms, longest %.2f ms over %zu frames\n",
-              load_seconds, l.median * 1e3, l.p95 * 1e3, l.max * 1e3, loading.size());
-  std::printf("   200 captures, all shown: median %.2f ms\n", Summarise(loaded).median * 1e3);
+  std::printf("   empty album: median %.2f ms, p95 %.2f ms, longest %.2f ms over %zu frames\n", e.median * 1e3,
+              e.p95 * 1e3, e.max * 1e3, empty.size());
+  std::printf("   200 captures: all thumbnails in %.2f s (the first %zu in about %.2f s); median %.2f ms, p95 %.2f ms,"
+              " longest %.2f ms over %zu frames\n",
+              load_seconds, screenful, first_screen, l.median * 1e3, l.p95 * 1e3, l.max * 1e3, loading.size());
+  std::printf("   200 captures, all shown: median %.2f ms, p95 %.2f ms, longest %.2f ms over %zu frames\n",
+              f.median * 1e3, f.p95 * 1e3, f.max * 1e3, loaded.size());
   PrintGoal("   longest frame while loading / empty album's median", l.max / e.median, 2.0, true);
+  std::printf("   (for scale: all shown, nothing loading: longest / empty median %.3fx)\n", f.max / e.median);
+  if (!o.detail) return;
+  PrintCpu("empty", cpu_before, cpu_empty, empty.size());
+  PrintCpu("loading", cpu_empty, cpu_loading, loading.size());
+  PrintCpu("all shown", cpu_loading, cpu_loaded, loaded.size());
+  std::vector<size_t> order(loading.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loading[a] > loading[b]; });
+  std::printf("   longest loading frames (frame: time, main thread's CPU, thumbnails shown in it, shown so far):\n");
+  for (size_t k = 0; k < std::min<size_t>(12, order.size()); ++k) {
+    const size_t i = order[k];
+    std::printf("     %4zu: %6.2f ms  %5.2f ms  +%zu  %zu\n", i, loading[i] * 1e3, main_cpu[i] * 1e3,
+                shown_after[i] - (i ? shown_after[i - 1] : 0), shown_after[i]);
+  }
 }
 
 // ---- screenshots --------------------------------------------------------------------
@@ -413,9 +490,10 @@ int main(int argc, char** argv) {
     else if (a == "--preset" && i + 1 < argc) o.preset = argv[++i];
     else if (a == "--part" && i + 1 < argc) o.part = std::atoi(argv[++i]);
     else if (a == "--screenshots" && i + 1 < argc) o.screenshots = argv[++i];
+    else if (a == "--detail") o.detail = true;
     else if (a == "--drive") return Drive();
     else {
-      std::fprintf(stderr, "usage: capture_bench [--frames N] [--preset NAME] [--part 1|2|3] [--screenshots DIR]\n");
+      std::fprintf(stderr, "usage: capture_bench [--frames N] [--preset NAME] [--part 1|2|3] [--detail] [--screenshots DIR]\n");
       return 2;
     }
   }

@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/formats/asset_package.h"
 #include "platform/resource/mesh.h"
+#include "platform/resource/object_notes.h"
 
 namespace platform {
 
@@ -21,8 +22,33 @@ void CollectSlots(const GameObject& o, std::vector<ColourSlot>& out) {
     for (const auto& m : r->materials)
       if (m && !m->name.empty() &&
           std::none_of(out.begin(), out.end(), [&](const ColourSlot& s) { return s.name == m->name; }))
-        out.push_back({m->name, m->color});
+        out.push_back({m->name, m->name, m->color, {m->color}});
   for (const auto& child : o.children()) CollectSlots(*child, out);
+}
+
+// The package's declaration, checked against the body: effects on parts it
+// does not have are dropped. Without a usable one, a slot per material.
+RaceEditing ReadEditing(Engine& engine, const GameObject& body, const std::string& race) {
+  RaceEditing editing;
+  const auto* notes = body.GetComponent<ObjectNotes>();
+  auto note = notes ? notes->Find(RaceEditing::kNote) : std::nullopt;
+  if (note) {
+    std::string error;
+    if (auto read = RaceEditing::Parse(*note, error)) {
+      editing = std::move(*read);
+    } else {
+      engine.log().Warning("Avatar race \"" + race + "\": its editing declaration is not read: " + error);
+    }
+  }
+  for (ShapeValue& shape : editing.shapes)
+    std::erase_if(shape.effects, [&](const ShapeEffect& e) {
+      if (e.path.empty() || body.Find(e.path)) return false;
+      engine.log().Warning("Avatar race \"" + race + "\": the shape \"" + shape.name + "\" names a part \"" +
+                           e.path.substr(0, 64) + "\" the body does not have");
+      return true;
+    });
+  if (editing.colours.empty()) CollectSlots(body, editing.colours);
+  return editing;
 }
 
 }  // namespace
@@ -86,7 +112,7 @@ std::shared_ptr<AvatarRace> AvatarRace::FromPackage(Engine& engine, const AssetP
     if (clip->root == name) clips.push_back(clip);
   if (!error.empty()) return nullptr;
   race->controller_ = MakeAvatarController(name, clips);
-  CollectSlots(race->body_->root(), race->colour_slots_);
+  race->editing_ = ReadEditing(engine, race->body_->root(), name);
   return race;
 }
 

@@ -4,7 +4,10 @@
 // "HandL", "HipL", "KneeL", "AnkleL" and their right twins), each
 // carrying the mesh of its part as a child — and glTF animations of that
 // root, the clips that turn the joints. The body's materials are named
-// after its colour slots ("skin", "hair", "top", ...).
+// after its colour slots ("skin", "hair", "top", ...). What an editor may
+// change — shape values and colour slots — the package declares in a note
+// on the root object (race_editing.h); a race without one has a slot per
+// material name and no shape values.
 //
 // Its animator controller plays the clips "Idle" (the first state),
 // "Walk", "Dance", "Jump" and "Die": the triggers "Idle", "Dance", "Jump"
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "platform/animation/animator_controller.h"
+#include "platform/avatar/race_editing.h"
 #include "platform/core/math.h"
 
 namespace platform {
@@ -29,11 +33,6 @@ namespace platform {
 class AssetPackage;
 class Engine;
 class Template;
-
-struct ColourSlot {
-  std::string name;
-  Color defaultColour;
-};
 
 class AvatarRace {
  public:
@@ -49,14 +48,15 @@ class AvatarRace {
   // For an Animator on the avatar's object: its tracks start at that
   // object, through the body's child.
   const std::shared_ptr<AnimatorController>& controller() const { return controller_; }
-  const std::vector<ColourSlot>& colourSlots() const { return colour_slots_; }
+  const RaceEditing& editing() const { return editing_; }
+  const std::vector<ColourSlot>& colourSlots() const { return editing_.colours; }
   std::vector<std::string> clipNames() const;
 
  private:
   std::string name_;
   std::shared_ptr<Template> body_;
   std::shared_ptr<AnimatorController> controller_;
-  std::vector<ColourSlot> colour_slots_;
+  RaceEditing editing_;
 };
 
 // The controller made of a race's clips (by name, each clip's tracks

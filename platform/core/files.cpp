@@ -125,7 +125,9 @@ bool WriteFileAtomically(const fs::path& path, const void* data, size_t size) {
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    const int why = errno;  // the caller may report it
     ::unlink(tmp.c_str());
+    errno = why;
     return false;
   }
   SyncDirectory(path.parent_path().empty() ? fs::path(".") : path.parent_path());

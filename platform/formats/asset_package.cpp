@@ -18,6 +18,7 @@
 #include "platform/formats/gltf_header.h"
 #include "platform/formats/package_extras.h"
 #include "platform/resource/mesh.h"
+#include "platform/resource/object_notes.h"
 
 namespace platform {
 
@@ -223,6 +224,28 @@ void AssetPackage::SetTransform(Build& build, int index, GameObject& into) const
                      static_cast<float>(node.scale[2])});
 }
 
+namespace {
+
+// Texts only, each of a bounded size; anything else is left out with a warning.
+void ReadNotes(const tinygltf::Value& extra, GameObject& into, Logger& log) {
+  if (!extra.IsObject() || extra.Keys().size() > kMaxNotesPerNode) {
+    log.Warning("Package: the notes of \"" + into.name() + "\" are not an object of a few texts; not read");
+    return;
+  }
+  ObjectNotes* notes = nullptr;
+  for (const std::string& key : extra.Keys()) {
+    const tinygltf::Value& v = extra.Get(key);
+    if (!v.IsString() || v.Get<std::string>().size() > kMaxNoteBytes) {
+      log.Warning("Package: the note \"" + key.substr(0, 64) + "\" of \"" + into.name() + "\" is not a short text; not read");
+      continue;
+    }
+    if (!notes) notes = into.AddComponent<ObjectNotes>();
+    notes->notes[key] = v.Get<std::string>();
+  }
+}
+
+}  // namespace
+
 bool AssetPackage::BuildNode(Build& build, int index, GameObject& into, int depth, std::string& error) const {
   const auto& m = *model_;
   if (depth > kMaxPackageDepth) {
@@ -234,6 +257,7 @@ bool AssetPackage::BuildNode(Build& build, int index, GameObject& into, int dept
   SetTransform(build, index, into);
   if (node.extras.Has(kActiveExtra) && node.extras.Get(kActiveExtra).IsBool())
     into.SetActive(node.extras.Get(kActiveExtra).Get<bool>());
+  if (node.extras.Has(kNotesExtra)) ReadNotes(node.extras.Get(kNotesExtra), into, build.log);
   if (node.mesh >= 0) {
     std::shared_ptr<Mesh> mesh = MeshAt(node.mesh, error);
     if (!mesh) return false;

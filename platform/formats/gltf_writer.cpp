@@ -13,6 +13,7 @@
 #include "platform/formats/image_codec.h"
 #include "platform/formats/package_extras.h"
 #include "platform/resource/mesh.h"
+#include "platform/resource/object_notes.h"
 #include "platform/resource/texture.h"
 
 namespace platform {
@@ -253,6 +254,11 @@ class Writer {
                       TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, 0));
       t_extra["material"] = tinygltf::Value(AddMaterial(terrain->material.get()));
       extras[kTerrainExtra] = tinygltf::Value(t_extra);
+    }
+    if (const auto* notes = o.GetComponent<ObjectNotes>(); notes && !notes->notes.empty()) {
+      tinygltf::Value::Object texts;
+      for (const auto& [key, text] : notes->notes) texts[key] = tinygltf::Value(text);
+      extras[kNotesExtra] = tinygltf::Value(texts);
     }
     if (!extras.empty()) node.extras = tinygltf::Value(extras);
     model_.nodes.push_back(node);

@@ -179,21 +179,21 @@ TEST_F(HolderTest, TheAvatarsTriggersMoveItsJointsThroughTheHoldersController) {
 
 TEST_F(HolderTest, LoadIfExistReadsTheRacesRecipeAndRefusesNamesThatAreNotPlain) {
   platform::Avatar* avatar = holder()._avatar.get();
-  avatar->SetColour("plate", {0.9f, 0.1f, 0.1f, 1});
+  avatar->SetColour("top", {0.9f, 0.1f, 0.1f, 1});
   const auto folder = engine.dataDir() / "data" / "CharacterRecipes";
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(avatar->SaveRecipeToPath((folder / "robot.txt").string()));
   avatar->ChangeRace("robot");
-  ASSERT_NE(avatar->recipe().colours.at("plate"), (platform::Color{0.9f, 0.1f, 0.1f, 1}));
+  ASSERT_NE(avatar->recipe().colours.at("top"), (platform::Color{0.9f, 0.1f, 0.1f, 1}));
 
   // A recipe beside the folder, where "../" would lead.
-  std::ofstream(engine.dataDir() / "data" / "outside.txt") << "sculptora-avatar 1\nrace robot\ncolour plate 0 1 0 1\n";
+  std::ofstream(engine.dataDir() / "data" / "outside.txt") << "sculptora-avatar 1\nrace robot\ncolour top 0 1 0 1\n";
   holder().IsCurrentModelAreRaw = true;
   for (const char* bad : {"", ".", "..", "../outside", "a/b", "a\\b", "robot\n", "..robot"}) {
     SCOPED_TRACE(bad);
     holder().LoadIfExist(bad);
     EXPECT_TRUE(holder().IsCurrentModelAreRaw);
-    EXPECT_NE(avatar->recipe().colours.at("plate"), (platform::Color{0, 1, 0, 1}));
+    EXPECT_NE(avatar->recipe().colours.at("top"), (platform::Color{0, 1, 0, 1}));
   }
   holder().LoadIfExist(std::string(300, 'r'));
   EXPECT_TRUE(engine.Logged(platform::LogType::Error, "is not a race name"));
@@ -202,7 +202,7 @@ TEST_F(HolderTest, LoadIfExistReadsTheRacesRecipeAndRefusesNamesThatAreNotPlain)
   EXPECT_FALSE(holder().IsCurrentModelAreRaw);
   EXPECT_EQ(avatar->activeRace(), "robot");
   holder().LoadIfExist("robot");
-  EXPECT_EQ(avatar->recipe().colours.at("plate"), (platform::Color{0.9f, 0.1f, 0.1f, 1}));
+  EXPECT_EQ(avatar->recipe().colours.at("top"), (platform::Color{0.9f, 0.1f, 0.1f, 1}));
 }
 
 TEST_F(HolderTest, TheSignOutCleanUpReachesTheContentLoadersAndTheRawModel) {

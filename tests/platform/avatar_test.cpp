@@ -217,6 +217,7 @@ TEST_F(AvatarTest, ARaceChangeBuildsTheBodyAndItsAnimator) {
   EXPECT_EQ(avatar->body()->name(), "humanfemale");
   ASSERT_NE(avatar->animator(), nullptr);
   EXPECT_EQ(avatar->recipe().colours.count("hair"), 1u);
+  avatar->SetColour("cape", {1, 0, 0, 1});  // a slot neither race has
 
   ASSERT_TRUE(library->UpdateForRace("robot"));
   ASSERT_TRUE(avatar->ChangeRace("robot"));
@@ -225,7 +226,7 @@ TEST_F(AvatarTest, ARaceChangeBuildsTheBodyAndItsAnimator) {
   size_t bodies = 0;
   for (const auto& child : avatar_object->children()) bodies += child->name() == "robot" || child->name() == "humanfemale";
   EXPECT_EQ(bodies, 1u);
-  EXPECT_EQ(avatar->recipe().colours.count("hair"), 0u);  // the robot has no hair
+  EXPECT_EQ(avatar->recipe().colours.count("cape"), 0u);  // the robot has no cape
 }
 
 TEST_F(AvatarTest, ARaceThatIsNotInTheLibraryLeavesTheAvatarAsItWas) {

@@ -4,7 +4,11 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/avatar/race_editing.h"
 #include "platform/formats/asset_package.h"
+#include "platform/resource/object_notes.h"
 #include "platform/resource/mesh.h"
 #include "platform/resource/texture.h"
 #include "shapes.h"
@@ -43,6 +47,13 @@ const JointSpec kJoints[] = {
     {"KneeR", "HipR", {0, -0.235f, 0}},
     {"AnkleR", "KneeR", {0, -0.235f, 0}},
 };
+
+// A joint's path under the race's root: "Hips/Spine/Chest".
+std::string JointPath(const std::string& joint) {
+  for (const JointSpec& j : kJoints)
+    if (joint == j.name) return j.parent ? JointPath(j.parent) + "/" + joint : joint;
+  return joint;
+}
 
 std::shared_ptr<platform::Texture2D> Paint(int size, const std::string& name,
                                            const std::function<float(float, float)>& shade) {
@@ -103,13 +114,14 @@ struct Materials {
 Materials MakeMaterials(const RaceStyle& s) {
   Materials m;
   if (s.robot) {
-    auto plate = FabricTexture("plate", 91);
-    m.skin = Slot("joint", s.skin, FabricTexture("joint", 92));
-    m.face = Slot("visor", s.hair, FaceTexture(true));
+    // The robot's joints, visor, body plates and leg plates take the slots
+    // a person's skin, hair, top and trousers have.
+    m.skin = Slot("skin", s.skin, FabricTexture("joint", 92));
+    m.face = Slot("hair", s.hair, FaceTexture(true));
     m.hair = m.face;
-    m.top = Slot("plate", s.top, plate);
-    m.trousers = m.top;
-    m.shoes = Slot("boots", s.shoes, FabricTexture("boots", 93));
+    m.top = Slot("top", s.top, FabricTexture("plate", 91));
+    m.trousers = Slot("trousers", s.trousers, FabricTexture("legplate", 94));
+    m.shoes = Slot("shoes", s.shoes, FabricTexture("boots", 93));
   } else {
     m.skin = Slot("skin", s.skin, Paint(32, "skin", [](float u, float v) { return 0.95f + 0.05f * Fractal(u * 6, v * 6, 3); }));
     m.face = Slot("skin", s.skin, FaceTexture(false));
@@ -143,21 +155,97 @@ std::shared_ptr<platform::Mesh> Limb(float length, float r0, float r1, bool robo
   return Cylinder(r1, r0, length, 20);
 }
 
+using Json = nlohmann::ordered_json;
+
+Json Triple(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
+Json Colour(Rgb c) { return Json::array({c.r, c.g, c.b}); }
+
+Json Effect(const std::string& path, const char* kind, Vec3 at_zero, Vec3 at_one) {
+  return {{"path", path}, {kind, Json::array({Triple(at_zero), Triple(at_one)})}};
+}
+
+// A factor from 1 - spread at 0 to 1 + spread at 1 on the axes given (1 on
+// the others), so that the default 0.5 leaves the part as it is.
+Json Spread(const std::string& path, const char* kind, Vec3 axes, float spread) {
+  return Effect(path, kind, Vec3(1) - axes * spread, Vec3(1) + axes * spread);
+}
+
+// What the editor may change on a race: five shape values on the joints'
+// places and the parts' scales (never what the clips move: joint turns and
+// the place of "Hips"), and a colour slot per material with a palette.
+std::string RaceEditingNote(const RaceStyle& s) {
+  const float H = s.height;
+  const Vec3 x(1, 0, 0), y(0, 1, 0), xyz(1), xz(1, 0, 1);
+  auto shape = [](const char* name, const char* label, Json effects) {
+    return Json{{"name", name}, {"label", label}, {"default", 0.5}, {"effects", std::move(effects)}};
+  };
+  const std::string chest = JointPath("Chest"), spine = JointPath("Spine"), hips = JointPath("Hips");
+  Json shoulders = Json::array({Spread(JointPath("ShoulderL"), "position", x, 0.2f),
+                                Spread(JointPath("ShoulderR"), "position", x, 0.2f),
+                                Spread(chest + "/Torso", "scale", x, 0.12f)});
+  if (!s.robot) shoulders.push_back(Spread(chest + "/Shoulders", "scale", x, 0.2f));
+  Json waist = Json::array({Spread(spine + "/Belly", "scale", xz, 0.2f), Spread(hips + "/Pelvis", "scale", xz, 0.12f)});
+  if (s.skirt) waist.push_back(Spread(hips + "/Skirt", "scale", xz, 0.12f));
+  // Longer legs lift the whole body by what they gain (hip to ankle is
+  // 0.47 of the height), so the feet stay on the ground.
+  const float spread = 0.15f;
+  Json legs = Json::array({Effect("", "offset", Vec3(0, -spread * 0.47f * H, 0), Vec3(0, spread * 0.47f * H, 0))});
+  for (const char* side : {"L", "R"}) {
+    const std::string hip = JointPath(std::string("Hip") + side), knee = JointPath(std::string("Knee") + side);
+    for (const std::string& joint : {knee, JointPath(std::string("Ankle") + side)})
+      legs.push_back(Spread(joint, "position", y, spread));
+    legs.push_back(Spread(hip + "/Thigh" + side, "position", y, spread));
+    legs.push_back(Spread(hip + "/Thigh" + side, "scale", y, spread));
+    legs.push_back(Spread(knee + "/Shin" + side, "position", y, spread));
+    legs.push_back(Spread(knee + "/Shin" + side, "scale", y, spread));
+  }
+  Json shapes = Json::array({shape("height", "Height", Json::array({Spread("", "scale", xyz, 0.12f)})),
+                             shape("head", "Head size", Json::array({Spread(JointPath("Head"), "scale", xyz, 0.2f)})),
+                             shape("shoulders", "Shoulder width", shoulders),
+                             shape("waist", "Waist", waist),
+                             shape("legs", "Leg length", legs)});
+
+  auto slot = [](const char* name, const char* label, Rgb value, std::vector<uint32_t> palette) {
+    Json colours = Json::array({Colour(value)});
+    for (uint32_t hex : palette)
+      colours.push_back(Colour({((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f}));
+    return Json{{"name", name}, {"label", label}, {"default", Colour(value)}, {"palette", colours}};
+  };
+  Json colours;
+  if (s.robot) {
+    colours = Json::array({slot("top", "Body plates", s.top, {0xd8dde6, 0x8f98a8, 0x3d4555, 0xe8b04a, 0xd0563d, 0x3e7cc9, 0x4fae7a}),
+                           slot("trousers", "Leg plates", s.trousers, {0xd8dde6, 0x6c7585, 0x2c323d, 0xe8b04a, 0x3e7cc9}),
+                           slot("skin", "Joints", s.skin, {0x2a2e35, 0x7b8290, 0xb08d57, 0x8a5a44}),
+                           slot("hair", "Visor", s.hair, {0x38e1ff, 0x59ff8f, 0xff5d73, 0xffc94d, 0xc07bff}),
+                           slot("shoes", "Boots", s.shoes, {0x1d2026, 0x5b6170, 0x7a4a2a, 0xb33a3a})});
+  } else {
+    colours = Json::array({slot("skin", "Skin", s.skin, {0xf6d7c3, 0xe9b896, 0xc98d66, 0xa26a45, 0x7a4a2c, 0x4e2f1d}),
+                           slot("hair", "Hair", s.hair, {0x1c1410, 0x4a2c18, 0x8a5a2b, 0xc99a4f, 0xe6cf8f, 0xa33b22, 0x9aa0a8}),
+                           slot("top", "Top", s.top, {0xf2f2f2, 0x2b2d33, 0xc0392b, 0xe67e22, 0xf1c40f, 0x27ae60, 0x2e86c1, 0x8e44ad, 0xe08bb5}),
+                           slot("trousers", "Trousers", s.trousers, {0x1f2a44, 0x3b5b8c, 0x2b2b2b, 0x6b5a45, 0xc8b79a, 0x556b2f, 0x7d2e3a}),
+                           slot("shoes", "Shoes", s.shoes, {0x151515, 0xf0f0f0, 0x6b4226, 0x1f3b73, 0xb03030})});
+  }
+  return Json{{"title", s.title}, {"shapes", shapes}, {"colours", colours}}.dump();
+}
+
 }  // namespace
 
 std::vector<RaceStyle> SampleRaces() {
   RaceStyle robot;
   robot.name = "robot";
+  robot.title = "Robot";
   robot.robot = true;
   robot.height = 1.55f;
   robot.build = 1.15f;
   robot.skin = {0.35f, 0.37f, 0.42f};   // joints
   robot.hair = {0.25f, 0.85f, 1.0f};    // visor
-  robot.top = {0.78f, 0.8f, 0.84f};     // plates
+  robot.top = {0.78f, 0.8f, 0.84f};     // body plates
+  robot.trousers = {0.62f, 0.65f, 0.7f};  // leg plates
   robot.shoes = {0.28f, 0.3f, 0.34f};   // boots
 
   RaceStyle female;
   female.name = "humanfemale";
+  female.title = "Woman";
   female.height = 1.68f;
   female.build = 0.92f;
   female.skin = {0.92f, 0.74f, 0.62f};
@@ -180,6 +268,7 @@ std::unique_ptr<GameObject> BuildRaceBody(platform::Engine& e, const RaceStyle& 
     o->transform().SetLocalPosition({j.at.x * H * b, j.at.y * H, j.at.z * H});
     joints[j.name] = o;
   }
+  root->AddComponent<platform::ObjectNotes>()->notes[std::string(platform::RaceEditing::kNote)] = RaceEditingNote(s);
   Materials m = MakeMaterials(s);
   const bool r = s.robot;
   auto sphere = [](float radius) { return Sphere(radius, 24, 16); };
@@ -244,11 +333,7 @@ void Move(AnimationClip& clip, const std::string& joint, std::initializer_list<s
   for (const auto& [time, at] : keys) t.position.Add(time, at);
 }
 
-std::string PathOf(const std::string& joint) {
-  for (const JointSpec& j : kJoints)
-    if (joint == j.name) return j.parent ? PathOf(j.parent) + "/" + joint : joint;
-  return joint;
-}
+std::string PathOf(const std::string& joint) { return JointPath(joint); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@ namespace content {
 
 struct RaceStyle {
   std::string name;
+  std::string title;  // what the avatar editor's race picker shows
   bool robot = false;
   float height = 1.7f;
   float build = 1.0f;  // width of shoulders and hips

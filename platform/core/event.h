@@ -2,7 +2,8 @@
 // Scene listeners are bound by scene builders (scene data): they are copied
 // with templates, and one bound to a target component is re-pointed at the
 // copy's component and dropped once the target is gone. Run-time listeners
-// are added by code; RemoveAllListeners removes only those.
+// are added by code; RemoveAllListeners removes only those. EventOf<Arg>
+// is the same with one argument (a slider's new value).
 #pragma once
 
 #include <functional>
@@ -69,5 +70,51 @@ inline void Event::Invoke() const {
   }
   for (const auto& action : runtime) action();
 }
+
+template <class Arg>
+class EventOf {
+ public:
+  EventOf() = default;
+  EventOf(const EventOf& other) : scene_(other.scene_) {}
+  EventOf& operator=(const EventOf& other) {
+    scene_ = other.scene_;
+    runtime_.clear();
+    return *this;
+  }
+
+  void AddSceneListener(std::function<void(Arg)> action) {
+    scene_.push_back({WeakRef<Object>(), false, [a = std::move(action)](Object*, Arg v) { a(v); }});
+  }
+  template <class T>
+  void AddSceneListener(T* target, void (T::*method)(Arg)) {
+    scene_.push_back({WeakRef<Object>(target), true,
+                      [method](Object* o, Arg v) { (static_cast<T*>(o)->*method)(v); }});
+  }
+  void AddListener(std::function<void(Arg)> action) { runtime_.push_back(std::move(action)); }
+  void RemoveAllListeners() { runtime_.clear(); }
+
+  size_t sceneListenerCount() const { return scene_.size(); }
+  size_t listenerCount() const { return runtime_.size(); }
+
+  void Invoke(Arg value) const {
+    std::vector<SceneListener> scene = scene_;
+    std::vector<std::function<void(Arg)>> runtime = runtime_;
+    for (const auto& l : scene) {
+      Object* target = l.target.object();
+      if (l.has_target && !target) continue;
+      l.call(target, value);
+    }
+    for (const auto& action : runtime) action(value);
+  }
+
+ private:
+  struct SceneListener {
+    WeakRef<Object> target;
+    bool has_target;
+    std::function<void(Object*, Arg)> call;
+  };
+  std::vector<SceneListener> scene_;
+  std::vector<std::function<void(Arg)>> runtime_;
+};
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/ui/widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/engine_core.h"
 #include "platform/core/game_object.h"
@@ -26,6 +27,7 @@ void Toggle::SetIsOn(bool on) {
 
 void InputField::ShowText() {
   if (Text* t = textComponent.get()) t->text = text_;
+  if (GameObject* hint = placeholder.get(); hint && hint->activeSelf() != text_.empty()) hint->SetActive(text_.empty());
 }
 
 void InputField::SetText(std::string text) {
@@ -81,6 +83,73 @@ void ScrollRect::Scroll(Vec2 delta) {
   if (!horizontal) offset.x = 0;
   if (!vertical) offset.y = 0;
   c->anchoredPosition += offset;
+}
+
+float Slider::normalizedValue() const {
+  return maxValue > minValue ? (value_ - minValue) / (maxValue - minValue) : 0;
+}
+
+void Slider::SetValueWithoutNotify(float value) {
+  if (!std::isfinite(value)) return;
+  value_ = maxValue > minValue ? std::clamp(value, minValue, maxValue) : minValue;
+  ShowValue();
+}
+
+void Slider::set_value(float value) {
+  const float before = value_;
+  SetValueWithoutNotify(value);
+  if (value_ != before) onValueChanged.Invoke(value_);
+}
+
+void Slider::ShowValue() {
+  const float t = normalizedValue();
+  if (RectTransform* fill = fillRect.get()) {
+    fill->anchorMin = {0, fill->anchorMin.y};
+    fill->anchorMax = {t, fill->anchorMax.y};
+  }
+  if (RectTransform* handle = handleRect.get()) {
+    handle->anchorMin = {t, handle->anchorMin.y};
+    handle->anchorMax = {t, handle->anchorMax.y};
+  }
+}
+
+void Slider::FollowPointer(const PointerEventData& e) {
+  UiFrame f = core().service<UiSystem>().FrameOf(gameObject());
+  if (!f.valid || f.local.width <= 0) return;
+  const float x = f.ToLocal(e.position / f.scale).x;
+  const float t = std::clamp((x - f.local.x) / f.local.width, 0.0f, 1.0f);
+  set_value(minValue + t * (maxValue - minValue));
+}
+
+void Slider::OnPointerDown(const PointerEventData& e) {
+  if (!Takes()) return;
+  value_before_press_ = value_;
+  scrolling_ = nullptr;
+  FollowPointer(e);
+}
+
+void Slider::OnBeginDrag(const PointerEventData& e) {
+  if (!Takes()) return;
+  const Vec2 moved = e.position - e.pressPosition;
+  if (std::abs(moved.y) <= std::abs(moved.x)) return;
+  for (GameObject* o = gameObject().parent(); o; o = o->parent())
+    if (auto* view = o->GetComponent<ScrollRect>(); view && view->isActiveAndEnabled()) {
+      // The finger meant the list, not this slider.
+      scrolling_ = view;
+      set_value(value_before_press_);
+      view->OnBeginDrag(e);
+      return;
+    }
+}
+
+void Slider::OnDrag(const PointerEventData& e) {
+  if (ScrollRect* view = scrolling_.get()) return view->OnDrag(e);
+  if (Takes()) FollowPointer(e);
+}
+
+void Slider::OnEndDrag(const PointerEventData& e) {
+  if (ScrollRect* view = scrolling_.get()) view->OnEndDrag(e);
+  scrolling_ = nullptr;
 }
 
 void Joystick::Follow(const PointerEventData& e) {

@@ -120,6 +120,7 @@ class InputField : public ComponentBase<InputField>, public PointerHandler {
  public:
   bool interactable = true;
   WeakRef<Text> textComponent;  // shows the text
+  WeakRef<GameObject> placeholder;  // a hint shown while the field is empty
   std::function<void(const std::string&)> onValueChanged;
   std::function<void(const std::string&)> onEndEdit;
 
@@ -153,7 +154,44 @@ class ScrollRect : public ComponentBase<ScrollRect>, public PointerHandler {
   void Scroll(Vec2 delta);
 };
 
-// An on-screen stick: values in -1 ... 1 along each axis, 0 at rest.
+// A value from minValue to maxValue along the slider's width. A press puts
+// the value under the finger at once and a drag moves it; a drag that sets
+// off mostly up or down inside a scroll view scrolls the view instead, and
+// the value goes back to what it was before the press. The fill rectangle
+// is stretched from the left edge to the value, the handle sits at it.
+class Slider : public ComponentBase<Slider>, public PointerHandler {
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  bool interactable = true;
+  WeakRef<RectTransform> fillRect;
+  WeakRef<RectTransform> handleRect;
+  EventOf<float> onValueChanged;
+
+  float value() const { return value_; }
+  // Clamped to minValue ... maxValue; onValueChanged runs when it changes.
+  void set_value(float value);
+  void SetValueWithoutNotify(float value);
+  float normalizedValue() const;
+
+  int pointerInterests() const override { return kPress | kDrag; }
+  void OnPointerDown(const PointerEventData& e) override;
+  void OnBeginDrag(const PointerEventData& e) override;
+  void OnDrag(const PointerEventData& e) override;
+  void OnEndDrag(const PointerEventData& e) override;
+  void OnEnabled() override { ShowValue(); }
+
+ private:
+  bool Takes() const { return interactable && isActiveAndEnabled(); }
+  void FollowPointer(const PointerEventData& e);
+  void ShowValue();
+  float value_ = 0;
+  float value_before_press_ = 0;
+  WeakRef<ScrollRect> scrolling_;  // the view a vertical drag went to
+};
+
+// An on-screen stick, fixed where it is placed: values in -1 ... 1 along
+// each axis, 0 at rest.
 class Joystick : public ComponentBase<Joystick>, public PointerHandler {
  public:
   float handleRange = 1.0f;   // how far the handle moves, in stick radii

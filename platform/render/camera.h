@@ -1,6 +1,7 @@
 // Camera: renders the scene from its object's transform (looking along the
-// object's forward axis, +Z), and the scene's render settings: sky, fog and
-// ambient light.
+// object's forward axis, +Z) into its share of the frame, optionally
+// through a full-screen material; and the scene's render settings: sky,
+// fog and ambient light.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,12 @@ struct CameraLens {
   bool operator==(const CameraLens&) const = default;
 };
 
+// A share of the frame, 0 ... 1 each way from the bottom-left corner.
+struct ViewportRect {
+  float x = 0, y = 0, width = 1, height = 1;
+  bool operator==(const ViewportRect&) const = default;
+};
+
 class Camera : public ComponentBase<Camera> {
  public:
   float fieldOfView = 60;  // vertical, degrees
@@ -38,6 +45,12 @@ class Camera : public ComponentBase<Camera> {
   // Drawn behind everything after the clear, filling the view as the lens's
   // picture does (cropped, never stretched): a camera feed.
   std::shared_ptr<Texture2D> backgroundTexture;
+  // Where in the frame this camera draws (the whole frame by default).
+  ViewportRect rect;
+  // A full-screen material the camera's picture is drawn through before it
+  // reaches the frame (its shader names the pass: "PostProcess/Copy",
+  // "PostProcess/Vignette"); none draws straight into the frame.
+  std::shared_ptr<Material> postProcess;
 
   // The main camera: the first live one marked main, else the first live one.
   static Camera* Main(EngineCore& core);

@@ -50,8 +50,7 @@ void GlRenderer::DrawCameras(EngineCore& core, const std::vector<Camera*>& camer
   for (Camera* c : cameras)
     if (c && c->isActiveAndEnabled()) live.push_back(c);
   std::stable_sort(live.begin(), live.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  const float aspect = static_cast<float>(target.width) / static_cast<float>(target.height);
-  for (Camera* c : live) DrawCamera(core, *c, aspect);
+  DrawCameraList(core, live, target);
 }
 
 std::shared_ptr<Texture2D> GlRenderer::RenderCameras(EngineCore& core, const std::vector<Camera*>& cameras,

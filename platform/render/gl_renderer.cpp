@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -194,6 +195,39 @@ void main() {
 }
 )";
 
+// Full-screen passes: a triangle over the viewport reading the camera's
+// picture texel for texel, so a pass that changes nothing copies exactly.
+const char* kPassVertex = R"(#version 330 core
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kCopyFragment = R"(#version 330 core
+uniform sampler2D u_source;
+uniform vec2 u_origin;
+out vec4 o_color;
+void main() { o_color = texelFetch(u_source, ivec2(gl_FragCoord.xy - u_origin), 0); }
+)";
+
+// The edges and corners darken softly towards a warm brown; the middle of
+// the picture is left exactly as it is.
+const char* kVignetteFragment = R"(#version 330 core
+uniform sampler2D u_source;
+uniform vec2 u_origin;
+uniform vec2 u_size;
+out vec4 o_color;
+void main() {
+  vec2 at = gl_FragCoord.xy - u_origin;
+  vec4 c = texelFetch(u_source, ivec2(at), 0);
+  vec2 d = (at / u_size - 0.5) * 2.0;
+  float edge = smoothstep(0.45, 1.35, length(d));
+  vec3 shade = mix(vec3(1.0), vec3(0.46, 0.38, 0.31), edge);
+  o_color = vec4(c.rgb * shade, c.a);
+}
+)";
+
 GLuint Compile(GLenum kind, const char* source, std::string& error, const char* prelude = "") {
   GLuint s = glCreateShader(kind);
   const char* sources[] = {prelude, source};
@@ -219,7 +253,7 @@ struct Program {
 }  // namespace
 
 struct GlRenderer::Programs {
-  Program unlit, lit, skinned_unlit, skinned_lit, sky, ui, background;
+  Program unlit, lit, skinned_unlit, skinned_lit, sky, ui, background, copy, vignette;
 };
 
 namespace {
@@ -308,9 +342,11 @@ bool GlRenderer::Init(std::string& error) {
       !Link(kMeshVertex, kLitFragment, programs_->skinned_lit, error, kSkinnedPrelude) ||
       !Link(kSkyVertex, kSkyFragment, programs_->sky, error) ||
       !Link(kUiVertex, kUiFragment, programs_->ui, error) ||
-      !Link(kSkyVertex, kBackgroundFragment, programs_->background, error))
+      !Link(kSkyVertex, kBackgroundFragment, programs_->background, error) ||
+      !Link(kPassVertex, kCopyFragment, programs_->copy, error) ||
+      !Link(kPassVertex, kVignetteFragment, programs_->vignette, error))
     return false;
-  live_.programs = 7;
+  live_.programs = 9;
   if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
     const std::string renderer = name;
     for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
@@ -367,9 +403,11 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(1, &gui_ibo_);
   FreeTarget(screen_);
   FreeTarget(capture_);
+  for (PassTarget& t : pass_targets_) FreeTarget(t.target);
   glDeleteTextures(1, &joint_texture_);
   for (Program* p : {&programs_->unlit, &programs_->lit, &programs_->skinned_unlit, &programs_->skinned_lit,
-                     &programs_->sky, &programs_->ui, &programs_->background})
+                     &programs_->sky, &programs_->ui, &programs_->background, &programs_->copy,
+                     &programs_->vignette})
     glDeleteProgram(p->id);
 }
 
@@ -574,6 +612,7 @@ void GlRenderer::FreeTarget(Target& t) {
 void GlRenderer::RenderFrame(EngineCore& core) {
   if (!context_->MakeCurrent()) return;
   Sweep();
+  SweepPassTargets();
   if (!draw_frames_) return;
   int w = core.screen().width(), h = core.screen().height();
   if (!EnsureTarget(screen_, w, h)) return;
@@ -600,13 +639,134 @@ void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
   glClearColor(0, 0, 0, 1);
   glClearDepth(1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  float aspect = static_cast<float>(target.width) / static_cast<float>(target.height);
-  for (Camera* c : FrameCameras(core)) DrawCamera(core, *c, aspect);
+  DrawCameraList(core, FrameCameras(core), target);
   if (&target == &screen_) CopyCameraPassToReaders(target);
   if (!with_ui) return;
   DrawCanvases(core, target.width, target.height);
   const ImmediateGui& gui = core.service<ImmediateGui>();
   if (gui.hasDrawers()) DrawGui(gui.drawData(), target.width, target.height);
+}
+
+// ---- camera viewports and full-screen passes ---------------------------------------
+
+// Each camera into its share of `target` (bound), through its pass if it has one.
+void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras, Target& target) {
+  for (Camera* c : cameras) {
+    const Viewport v = ViewportOf(*c, target);
+    if (v.width <= 0 || v.height <= 0) continue;
+    const float aspect = static_cast<float>(v.width) / static_cast<float>(v.height);
+    if (c->postProcess) {
+      DrawCameraThroughPass(core, *c, target, v, aspect);
+      continue;
+    }
+    glViewport(v.x, v.y, v.width, v.height);
+    // The camera's clear stays inside its share of the frame.
+    const bool part = v.x > 0 || v.y > 0 || v.width < target.width || v.height < target.height;
+    if (part) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(v.x, v.y, v.width, v.height);
+    }
+    DrawCamera(core, *c, aspect);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glViewport(0, 0, target.width, target.height);
+}
+
+GlRenderer::Viewport GlRenderer::ViewportOf(const Camera& camera, const Target& target) const {
+  const ViewportRect& r = camera.rect;
+  auto at = [](float share, int size) {
+    return static_cast<int>(std::lround(std::clamp(share, 0.0f, 1.0f) * static_cast<float>(size)));
+  };
+  const int x0 = at(r.x, target.width), y0 = at(r.y, target.height);
+  const int x1 = at(r.x + r.width, target.width), y1 = at(r.y + r.height, target.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+GlRenderer::Target* GlRenderer::AcquirePassTarget(int width, int height) {
+  for (PassTarget& t : pass_targets_)
+    if (!t.in_use && t.target.width == width && t.target.height == height) {
+      t.in_use = t.used = true;
+      return &t.target;
+    }
+  pass_targets_.emplace_back();
+  PassTarget& made = pass_targets_.back();
+  if (!EnsureTarget(made.target, width, height)) {
+    FreeTarget(made.target);
+    pass_targets_.pop_back();
+    return nullptr;
+  }
+  made.in_use = made.used = true;
+  return &made.target;
+}
+
+// A pass target not used since the last frame is given back.
+void GlRenderer::SweepPassTargets() {
+  for (auto it = pass_targets_.begin(); it != pass_targets_.end();) {
+    if (it->used) {
+      it->used = false;
+      ++it;
+      continue;
+    }
+    FreeTarget(it->target);
+    it = pass_targets_.erase(it);
+  }
+}
+
+unsigned GlRenderer::PassProgram(EngineCore& core, const std::string& shader) {
+  if (shader == "PostProcess/Vignette") return programs_->vignette.id;
+  if (shader != "PostProcess/Copy" && warned_pass_shaders_.insert(shader).second)
+    core.log().Warning("Renderer: no post-process shader \"" + shader.substr(0, 80) + "\"; the picture is copied plainly");
+  return programs_->copy.id;
+}
+
+// The camera draws into a target of its viewport's size, which is then
+// drawn into the frame through the camera's material. A camera that clears
+// nothing starts from what the frame already shows there.
+void GlRenderer::DrawCameraThroughPass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v,
+                                       float aspect) {
+  Target* picture = AcquirePassTarget(v.width, v.height);
+  if (!picture) {
+    core.log().Error("Renderer: no target for the camera's post-process pass; drawn without it");
+    glViewport(v.x, v.y, v.width, v.height);
+    DrawCamera(core, camera, aspect);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo);
+  glViewport(0, 0, v.width, v.height);
+  glDisable(GL_SCISSOR_TEST);
+  if (camera.clearFlags == CameraClear::kDepthOnly || camera.clearFlags == CameraClear::kNothing) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture->fbo);
+    glBlitFramebuffer(v.x, v.y, v.x + v.width, v.y + v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  DrawCamera(core, camera, aspect);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, frame.fbo);
+  glViewport(v.x, v.y, v.width, v.height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  const Program p{PassProgram(core, camera.postProcess->shader)};
+  glUseProgram(p.id);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, picture->color);
+  glUniform1i(p.Uniform("u_source"), 0);
+  glUniform2f(p.Uniform("u_origin"), static_cast<float>(v.x), static_cast<float>(v.y));
+  glUniform2f(p.Uniform("u_size"), static_cast<float>(v.width), static_cast<float>(v.height));
+  glBindVertexArray(sky_vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  ReleasePassTarget(picture);
+}
+
+void GlRenderer::ReleasePassTarget(Target* target) {
+  for (PassTarget& t : pass_targets_)
+    if (&t.target == target) t.in_use = false;
 }
 
 // ---- the scene pass ---------------------------------------------------------------

@@ -11,7 +11,9 @@
 // use and freed once their source is gone.
 #pragma once
 
+#include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,6 +84,16 @@ class GlRenderer : public Renderer {
     unsigned fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
   };
+  // A camera's picture on its way through a post-process pass; kept while
+  // frames use it, freed at the first frame that does not.
+  struct PassTarget {
+    Target target;
+    bool in_use = false;  // during the pass drawing into it
+    bool used = false;    // since the last frame's sweep
+  };
+  struct Viewport {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
   struct GpuMesh;
   struct GpuTexture;
   struct TerrainMesh;
@@ -100,6 +112,14 @@ class GlRenderer : public Renderer {
   // taken before the canvases are drawn over it.
   void CopyCameraPassToReaders(const Target& screen);
   void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
+  void DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras, Target& target);
+  Viewport ViewportOf(const Camera& camera, const Target& target) const;
+  void DrawCameraThroughPass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v, float aspect);
+  // The GL program of a post-process shader name.
+  unsigned PassProgram(EngineCore& core, const std::string& shader);
+  Target* AcquirePassTarget(int width, int height);
+  void ReleasePassTarget(Target* target);
+  void SweepPassTargets();
   void DrawSky(const RenderSettings& settings, const Mat4& view, const Mat4& projection,
                bool behind_surfaces);
   enum class DrawPass { kOpaque, kBlended };
@@ -136,6 +156,8 @@ class GlRenderer : public Renderer {
   bool draws_on_cpu_ = false;  // a software rasteriser
   Target screen_;
   Target capture_;
+  std::list<PassTarget> pass_targets_;  // a list: targets stay put while others come and go
+  std::set<std::string> warned_pass_shaders_;
   LiveObjects live_;
   // Frame readers check it before touching GL: the renderer may go first.
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);

@@ -27,6 +27,17 @@ double Rounded(double v) { return std::round(v * 1e6) / 1e6; }
 
 Json Vec(Vec3 v) { return Json::array({Rounded(v.x), Rounded(v.y), Rounded(v.z)}); }
 
+// Local Euler angles in degrees, in -180 ... 180 so that small turns read
+// small either way; a value a rounding step off 0 reads 0.
+Vec3 EulerDegrees(const Quat& q) {
+  Vec3 e = math::EulerAngles(q);
+  for (int i = 0; i < 3; ++i) {
+    if (e[i] > 180) e[i] -= 360;
+    if (std::abs(e[i]) < 1e-4f) e[i] = 0;
+  }
+  return e;
+}
+
 const Json& Field(const Json& request, const char* name) {
   if (!request.contains(name)) throw DriverError{std::string("missing \"") + name + "\""};
   return request.at(name);
@@ -81,6 +92,7 @@ UiDriver::UiDriver(Engine& engine) : engine_(engine) {
   AddCommand("tap", [this](const Json& r) { return Tap(r); });
   AddCommand("touch", [this](const Json& r) { return Touch(r); });
   AddCommand("key", [this](const Json& r) { return Key(r); });
+  AddCommand("pointer", [this](const Json& r) { return Pointer(r); });
   AddCommand("type", [this](const Json& r) { return Type(r); });
   AddCommand("dump", [this](const Json& r) { return Dump(r); });
   AddCommand("prefs", [this](const Json& r) { return Prefs(r); });
@@ -275,6 +287,29 @@ Json UiDriver::Touch(const Json& request) {
   return Json::object();
 }
 
+Json UiDriver::Pointer(const Json& request) {
+  const double x = Number(request, "x"), y = Number(request, "y");
+  const double w = engine_.screen().width(), h = engine_.screen().height();
+  if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0 || x > w || y > h)
+    throw DriverError{"\"x\" and \"y\" must lie on the screen"};
+  int button = -1;
+  bool down = false;
+  if (request.contains("button")) {
+    const double b = Number(request, "button");
+    if (b != 0 && b != 1) throw DriverError{"\"button\" is 0 (left) or 1 (right)"};
+    button = static_cast<int>(b);
+    const std::string action = String(request, "action");
+    if (action != "down" && action != "up") throw DriverError{"\"action\" is \"down\" or \"up\""};
+    down = action == "down";
+  } else if (request.contains("action")) {
+    throw DriverError{"\"action\" needs a \"button\""};
+  }
+  // Protocol coordinates count from the top-left, as a screenshot does.
+  engine_.input().PointerMove({static_cast<float>(x), static_cast<float>(h - y)});
+  if (button >= 0) engine_.input().PointerButton(button, down);
+  return Json::object();
+}
+
 Json UiDriver::Key(const Json& request) {
   std::string name = String(request, "key");
   auto key = KeyFromName(name);
@@ -317,9 +352,13 @@ Json UiDriver::DumpObject(const GameObject& o, bool persistent) const {
     if (auto* b = dynamic_cast<const Button*>(c.get())) node["interactable"] = b->interactable;
     if (auto* t = dynamic_cast<const Toggle*>(c.get())) node["isOn"] = t->isOn();
     if (auto* f = dynamic_cast<const InputField*>(c.get())) node["value"] = f->text();
+    if (auto* s = dynamic_cast<const Slider*>(c.get())) node["value"] = Rounded(s->value());
+    if (auto* j = dynamic_cast<const Joystick*>(c.get()))
+      node["direction"] = Json::array({Rounded(j->Horizontal()), Rounded(j->Vertical())});
   }
   node["components"] = kinds;
   node["position"] = Vec(o.transform().position());
+  node["rotation"] = Vec(EulerDegrees(o.transform().localRotation()));
   node["scale"] = Vec(o.transform().localScale());
   UiFrame frame = engine_.ui().FrameOf(o);
   if (frame.valid) {

@@ -61,6 +61,7 @@ class UiDriver {
   Json Tap(const Json& request);
   Json Touch(const Json& request);
   Json Key(const Json& request);
+  Json Pointer(const Json& request);
   Json Type(const Json& request);
   Json Dump(const Json& request);
   Json Prefs(const Json& request);

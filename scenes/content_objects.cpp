@@ -3,6 +3,7 @@
 // holder with its avatar — all persistent once made — and the seams of the
 // scene loader that they fill.
 #include "avatar/avo_character.h"
+#include "avatar/player_3d_movement.h"
 #include "content/asset_bundle_loader.h"
 #include "content/avo_asset_bundle_loader.h"
 #include "platform/animation/animator.h"
@@ -37,6 +38,11 @@ void BuildContentObjects(Engine& engine) {
   avatar->startRace = AvoAssetBundleLoader::kDefaultRace;
   avatar->raceLibrary = library;
   holder->_avatar = avatar;
+  // The walking controls' component, found and added through the holder.
+  holder->findWalkingComponent = [](GameObject& o) -> platform::Component* {
+    return o.GetComponent<Player3DMovement>();
+  };
+  holder->addWalkingComponent = [](GameObject& o) { o.AddComponent<Player3DMovement>(); };
 }
 
 void WireContentSeams(LoadingCanvas& loader) {

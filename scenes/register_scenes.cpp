@@ -20,11 +20,7 @@ void RegisterScenes(platform::Engine& engine) {
   registry.Register(std::string(kARPlane), BuildARPlaneScene);
   registry.Register(std::string(kARImageTarget), BuildARImageTargetScene);
   registry.Register(std::string(kWebViewDemo), BuildWebblyDemoScene);
-  for (std::string_view name : {kCharacterEditor}) {
-    registry.Register(std::string(name), [title = std::string(name)](platform::Engine& e) {
-      BuildPlaceholderScene(e, title);
-    });
-  }
+  registry.Register(std::string(kCharacterEditor), BuildCharacterEditorScene);
 }
 
 }  // namespace sculptora::scenes

@@ -20,6 +20,7 @@ void BuildMenuScene(platform::Engine& engine);
 void BuildViewerScene(platform::Engine& engine);
 void BuildGameScene(platform::Engine& engine);
 void BuildLinkViewerScene(platform::Engine& engine);
+void BuildCharacterEditorScene(platform::Engine& engine);
 // The persistent content objects of "Menu" (loaders, avatar component,
 // figure holder), and the scene loader's seams they fill.
 void BuildContentObjects(platform::Engine& engine);

@@ -209,8 +209,10 @@ TEST_F(LoadingCanvasTest, TheErrorPopUpRetryButtonAsksForTheLastItemAgain) {
 
 TEST_F(LoadingCanvasTest, MenuBackReturnsToTheMenuThroughTheLoader) {
   StartToMenu();
-  engine->scenes().LoadSceneNow("CharacterEditor");
-  auto* root = engine->scenes().activeScene().FindRoot("CharacterEditor");
+  // A scene whose subsystem is still a titled screen with a way back.
+  const std::string placeholder(sculptora::scene_names::kGallery);
+  engine->scenes().LoadSceneNow(placeholder);
+  auto* root = engine->scenes().activeScene().FindRoot(placeholder);
   ASSERT_NE(root, nullptr);
   auto* back = root->Find("BackToMenu")->GetComponent<platform::Button>();
   ASSERT_TRUE(back->Click());

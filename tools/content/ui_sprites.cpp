@@ -245,6 +245,42 @@ bool MakeUiSprites(const fs::path& dir) {
        }},
       {"web_bar", 8, 8, [](float, float, float, float) { return Rgba{0.17f, 0.17f, 0.21f, 1}; }},
   };
+  // The avatar editor's and the walking controls' pieces.
+  const Rgba white = Hex(0xffffff), slate = Hex(0x3a4254), mist = Hex(0xc9d1df);
+  auto disc = [](float size, Rgba fill, Rgba rim, float rim_width) {
+    return [=](float x, float y, float, float) {
+      float d = std::hypot(x - size / 2, y - size / 2);
+      float outer = std::clamp(size / 2 - d, 0.0f, 1.0f);
+      float inner = std::clamp(size / 2 - rim_width - d, 0.0f, 1.0f);
+      Rgba c = Mix(rim, fill, inner);
+      c.a *= outer;
+      return c;
+    };
+  };
+  auto ring = [](float size, float width, Rgba colour) {
+    return [=](float x, float y, float, float) {
+      float d = std::hypot(x - size / 2, y - size / 2);
+      float a = std::clamp(size / 2 - d, 0.0f, 1.0f) * std::clamp(d - (size / 2 - width), 0.0f, 1.0f);
+      return Rgba{colour.r, colour.g, colour.b, colour.a * a};
+    };
+  };
+  const Sprite editor_sprites[] = {
+      {"editor_background", 270, 480, Background(Hex(0x23324a), Hex(0x0d131c))},
+      {"editor_panel", 8, 8, [](float, float, float, float) { return Rgba{0.09f, 0.12f, 0.17f, 0.97f}; }},
+      {"bottom_bar", 8, 8, [](float, float, float, float) { return Rgba{0.05f, 0.07f, 0.1f, 0.98f}; }},
+      {"button_quiet", 300, 80, Panel(300, 80, 24, slate, Hex(0x6a7489), 3)},
+      {"chip", 240, 80, Panel(240, 80, 40, Hex(0x2b3344), Hex(0x59637a), 3)},
+      {"chip_selected", 240, 80, Panel(240, 80, 40, coral, Hex(0xf6b49a), 3)},
+      {"slider_track", 400, 24, Panel(400, 24, 12, Hex(0x2b3344), Hex(0x434d63), 2)},
+      {"slider_fill", 400, 24, Panel(400, 24, 12, coral, coral, 0)},
+      {"slider_handle", 96, 96, disc(96, white, mist, 6)},
+      {"swatch", 96, 96, Panel(96, 96, 22, white, Rgba{1, 1, 1, 0.55f}, 3)},
+      {"swatch_selected", 120, 120, ring(120, 9, white)},
+      {"stick_base", 200, 200, disc(200, Rgba{0.08f, 0.1f, 0.14f, 0.45f}, Rgba{1, 1, 1, 0.55f}, 6)},
+      {"stick_handle", 120, 120, disc(120, Rgba{1, 1, 1, 0.85f}, Rgba{0.75f, 0.8f, 0.88f, 0.95f}, 8)},
+  };
+  for (const Sprite& s : editor_sprites)
+    if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;
   for (const Sprite& s : sprites)
     if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;
   return MakeMenuSprites(dir);

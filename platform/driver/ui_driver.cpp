@@ -288,24 +288,22 @@ Json UiDriver::Touch(const Json& request) {
 }
 
 Json UiDriver::Pointer(const Json& request) {
-  const double x = Number(request, "x"), y = Number(request, "y");
-  const double w = engine_.screen().width(), h = engine_.screen().height();
-  if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0 || x > w || y > h)
-    throw DriverError{"\"x\" and \"y\" must lie on the screen"};
+  // Protocol coordinates count from the top-left, as a screenshot does; the
+  // pointer is on the screen.
+  const double width = engine_.screen().width(), height = engine_.screen().height();
+  const Vec2 p{static_cast<float>(Number(request, "x", 0, width)),
+               static_cast<float>(height - Number(request, "y", 0, height))};
   int button = -1;
   bool down = false;
   if (request.contains("button")) {
-    const double b = Number(request, "button");
-    if (b != 0 && b != 1) throw DriverError{"\"button\" is 0 (left) or 1 (right)"};
-    button = static_cast<int>(b);
+    button = static_cast<int>(WholeNumber(request, "button", 0, 1));  // left or right
     const std::string action = String(request, "action");
     if (action != "down" && action != "up") throw DriverError{"\"action\" is \"down\" or \"up\""};
     down = action == "down";
   } else if (request.contains("action")) {
     throw DriverError{"\"action\" needs a \"button\""};
   }
-  // Protocol coordinates count from the top-left, as a screenshot does.
-  engine_.input().PointerMove({static_cast<float>(x), static_cast<float>(h - y)});
+  engine_.input().PointerMove(p);
   if (button >= 0) engine_.input().PointerButton(button, down);
   return Json::object();
 }

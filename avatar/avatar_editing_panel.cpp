@@ -54,7 +54,12 @@ void AvatarEditingPanel::Rebuild() {
     slider->maxValue = 1;
     slider->SetValueWithoutNotify(a->shape(shape.name));
     slider->onValueChanged.AddListener([this, name = shape.name](float value) {
-      if (platform::Avatar* target = avatar.get()) target->SetShape(name, value);
+      platform::Avatar* target = avatar.get();
+      if (!target) return;
+      // The slider already shows it: nothing to follow.
+      const bool followed = seen_changes_ == target->changeCount();
+      target->SetShape(name, value);
+      if (followed) seen_changes_ = target->changeCount();
     });
     sliders_.push_back({shape.name, slider});
   }

@@ -40,12 +40,6 @@ std::vector<Camera*> GlRenderer::FrameCameras(EngineCore& core) {
 }
 
 void GlRenderer::DrawCameras(EngineCore& core, const std::vector<Camera*>& cameras, Target& target) {
-  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-  glViewport(0, 0, target.width, target.height);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   std::vector<Camera*> live;
   for (Camera* c : cameras)
     if (c && c->isActiveAndEnabled()) live.push_back(c);

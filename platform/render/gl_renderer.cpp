@@ -633,12 +633,6 @@ void GlRenderer::RenderFrame(EngineCore& core) {
 }
 
 void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
-  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-  glViewport(0, 0, target.width, target.height);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawCameraList(core, FrameCameras(core), target);
   if (&target == &screen_) CopyCameraPassToReaders(target);
   if (!with_ui) return;
@@ -649,15 +643,38 @@ void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
 
 // ---- camera viewports and full-screen passes ---------------------------------------
 
-// Each camera into its share of `target` (bound), through its pass if it has one.
+// Clears `target` and draws each camera into its share of it, through its
+// pass if it has one. The pictures of passes that do not build on the frame
+// (their cameras clear) are drawn first, so that the frame is cleared,
+// composed and stored in one go (a tiled software driver writes it out
+// once instead of twice).
 void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras, Target& target) {
+  std::vector<std::pair<const Camera*, Target*>> pictures;
+  for (Camera* c : cameras) {
+    const Viewport v = ViewportOf(*c, target);
+    if (!c->postProcess || v.width <= 0 || v.height <= 0) continue;
+    if (c->clearFlags == CameraClear::kDepthOnly || c->clearFlags == CameraClear::kNothing) continue;
+    if (Target* picture = RenderPassPicture(core, *c, nullptr, v)) pictures.emplace_back(c, picture);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glViewport(0, 0, target.width, target.height);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   for (Camera* c : cameras) {
     const Viewport v = ViewportOf(*c, target);
     if (v.width <= 0 || v.height <= 0) continue;
     const float aspect = static_cast<float>(v.width) / static_cast<float>(v.height);
     if (c->postProcess) {
-      DrawCameraThroughPass(core, *c, target, v, aspect);
-      continue;
+      auto ready = std::find_if(pictures.begin(), pictures.end(), [c](const auto& p) { return p.first == c; });
+      Target* picture = ready != pictures.end() ? ready->second : RenderPassPicture(core, *c, &target, v);
+      if (picture) {
+        if (ready == pictures.end()) pictures.emplace_back(c, picture);
+        ComposePass(core, *c, target, v, *picture);
+        continue;
+      }
+      core.log().Error("Renderer: no target for the camera's post-process pass; drawn without it");
     }
     glViewport(v.x, v.y, v.width, v.height);
     // The camera's clear stays inside its share of the frame.
@@ -670,6 +687,7 @@ void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& ca
     glDisable(GL_SCISSOR_TEST);
   }
   glViewport(0, 0, target.width, target.height);
+  for (const auto& [camera, picture] : pictures) ReleasePassTarget(picture);
 }
 
 GlRenderer::Viewport GlRenderer::ViewportOf(const Camera& camera, const Target& target) const {
@@ -719,34 +737,36 @@ unsigned GlRenderer::PassProgram(EngineCore& core, const std::string& shader) {
   return programs_->copy.id;
 }
 
-// The camera draws into a target of its viewport's size, which is then
-// drawn into the frame through the camera's material. A camera that clears
-// nothing starts from what the frame already shows there.
-void GlRenderer::DrawCameraThroughPass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v,
-                                       float aspect) {
+// The camera's picture, drawn into a target of its viewport's size; one
+// that clears nothing starts from what `frame` already shows there (its
+// colour, and its depth too when it keeps that). Null when no target can be
+// had.
+GlRenderer::Target* GlRenderer::RenderPassPicture(EngineCore& core, const Camera& camera, Target* frame,
+                                                  const Viewport& v) {
   Target* picture = AcquirePassTarget(v.width, v.height);
-  if (!picture) {
-    core.log().Error("Renderer: no target for the camera's post-process pass; drawn without it");
-    glViewport(v.x, v.y, v.width, v.height);
-    DrawCamera(core, camera, aspect);
-    return;
+  if (!picture) return nullptr;
+  if (frame) {
+    const GLbitfield kept = camera.clearFlags == CameraClear::kNothing ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
+                                                                        : GL_COLOR_BUFFER_BIT;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture->fbo);
+    glBlitFramebuffer(v.x, v.y, v.x + v.width, v.y + v.height, 0, 0, v.width, v.height, kept, GL_NEAREST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo);
   glViewport(0, 0, v.width, v.height);
   glDisable(GL_SCISSOR_TEST);
-  if (camera.clearFlags == CameraClear::kDepthOnly || camera.clearFlags == CameraClear::kNothing) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture->fbo);
-    glBlitFramebuffer(v.x, v.y, v.x + v.width, v.y + v.height, 0, 0, v.width, v.height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo);
-    glClear(GL_DEPTH_BUFFER_BIT);
-  } else {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  DrawCamera(core, camera, aspect);
+  // The camera's own clear (depth, and a colour or the sky over every
+  // pixel) is the picture's only clear.
+  DrawCamera(core, camera, static_cast<float>(v.width) / static_cast<float>(v.height));
+  // Only its colour is read from here on: its depth need not be kept.
+  const GLenum depth = GL_DEPTH_STENCIL_ATTACHMENT;
+  glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &depth);
+  return picture;
+}
 
+// The picture drawn into the camera's share of `frame` through its material.
+void GlRenderer::ComposePass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v,
+                             const Target& picture) {
   glBindFramebuffer(GL_FRAMEBUFFER, frame.fbo);
   glViewport(v.x, v.y, v.width, v.height);
   glDisable(GL_DEPTH_TEST);
@@ -754,14 +774,13 @@ void GlRenderer::DrawCameraThroughPass(EngineCore& core, const Camera& camera, T
   const Program p{PassProgram(core, camera.postProcess->shader)};
   glUseProgram(p.id);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, picture->color);
+  glBindTexture(GL_TEXTURE_2D, picture.color);
   glUniform1i(p.Uniform("u_source"), 0);
   glUniform2f(p.Uniform("u_origin"), static_cast<float>(v.x), static_cast<float>(v.y));
   glUniform2f(p.Uniform("u_size"), static_cast<float>(v.width), static_cast<float>(v.height));
   glBindVertexArray(sky_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
-  ReleasePassTarget(picture);
 }
 
 void GlRenderer::ReleasePassTarget(Target* target) {

@@ -112,9 +112,11 @@ class GlRenderer : public Renderer {
   // taken before the canvases are drawn over it.
   void CopyCameraPassToReaders(const Target& screen);
   void DrawCamera(EngineCore& core, const Camera& camera, float aspect);
+  // Clears the target, then draws the cameras (in the order given) into it.
   void DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras, Target& target);
   Viewport ViewportOf(const Camera& camera, const Target& target) const;
-  void DrawCameraThroughPass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v, float aspect);
+  Target* RenderPassPicture(EngineCore& core, const Camera& camera, Target* frame, const Viewport& v);
+  void ComposePass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v, const Target& picture);
   // The GL program of a post-process shader name.
   unsigned PassProgram(EngineCore& core, const std::string& shader);
   Target* AcquirePassTarget(int width, int height);

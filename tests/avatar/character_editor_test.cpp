@@ -508,9 +508,10 @@ TEST_F(CharacterEditorTest, AProcessKilledWhileSavingLeavesAWholeRecipeEachTime)
     EXPECT_EQ(read_back->race, "robot");
     const float height = read_back->shapes.at("height");
     EXPECT_TRUE(height == 0.25f || height == 0.75f) << height;
-    // The reported save or one after it, never one before.
+    // The last save reported or a later one (reports still in the pipe at
+    // the kill), never an earlier one; rounds count modulo 1000.
     const int round = static_cast<int>(std::lround(read_back->shapes.at("waist") * 1000));
-    EXPECT_TRUE(round == last % 1000 || round == (last + 1) % 1000) << round << " after " << last;
+    EXPECT_LT((round - last % 1000 + 1000) % 1000, 500) << round << " after " << last;
   }
   EXPECT_GT(kills_mid_run, 15);
   Tap("CharacterEditor/TopBar/BackButton");

@@ -1,0 +1,16 @@
+// The walking controls of "Menu" and "Viewer": a fixed stick at the lower
+// left that the figure holder's walker (Player3DMovement) finds, and an
+// invisible floor under the figure's place, so that the walker's body,
+// dynamic from its first 1.5 s on, does not fall where no environment is.
+#pragma once
+
+#include "platform/engine/engine.h"
+
+namespace sculptora::scenes {
+
+// The stick's object ("WalkControls") under `canvas`, shown or not.
+platform::GameObject* BuildWalkControls(platform::Engine& engine, platform::GameObject* canvas, bool shown);
+// A wide static floor whose top is at `top` (world).
+platform::GameObject* BuildInvisibleFloor(platform::Engine& engine, platform::Vec3 top);
+
+}  // namespace sculptora::scenes

@@ -123,7 +123,7 @@ void BuildStage(Engine& engine) {
 
 platform::Camera* BuildCamera(Engine& engine) {
   GameObject* camera_object = MakeObject(engine, "EditorCamera");
-  camera_object->transform().SetPosition({0, 0.95f, 5.2f});
+  camera_object->transform().SetPosition({0, 0.92f, 4.5f});
   camera_object->transform().SetLocalEulerAngles({0, 180, 0});
   auto* camera = camera_object->AddComponent<platform::Camera>();
   camera->isMain = true;
@@ -221,7 +221,7 @@ std::shared_ptr<platform::Template> EntryTemplate(Engine& engine, SavedAvatarToF
   return platform::Template::Build(engine, "SavedAvatar", [&](GameObject& root) {
     auto* rect = root.AddComponent<platform::RectTransform>();
     rect->anchorMin = {0, 1}, rect->anchorMax = {1, 1}, rect->sizeDelta = {-40, 116};
-    root.AddComponent<platform::Image>()->sprite = "chip";
+    root.AddComponent<platform::Image>()->sprite = "row";
     auto* entry = root.AddComponent<ButtonLoader>();
     entry->_loadBtnText = LeftText(engine, "Label", &root, {{0, 0}, {1, 1}, {-170, 0}, {-400, 0}}, "", 38);
     platform::Button* load = MakeButton(engine, "Load", &root, {{1, 0.5f}, {1, 0.5f}, {-320, 0}, {180, 88}}, "Load");
@@ -298,7 +298,7 @@ void BuildCharacterEditorScene(Engine& engine) {
 
   // The saved avatars' list, above the bottom bar.
   platform::Image* list_panel = MakeImage(engine, "LoadPanel", root, {{0.5f, 0}, {0.5f, 0}, {0, kBottomBar + 390}, {1000, 760}},
-                                          "card", false);
+                                          "sheet", false);
   MakeText(engine, "Title", &list_panel->gameObject(), {{0, 1}, {1, 1}, {0, -60}, {-60, 80}}, "Saved avatars", 46);
   GameObject* entries =
       MakeScrollList(engine, "Entries", &list_panel->gameObject(), {{0, 0}, {1, 1}, {0, -55}, {-30, -140}}, 12);

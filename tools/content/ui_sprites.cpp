@@ -269,6 +269,8 @@ bool MakeUiSprites(const fs::path& dir) {
       {"editor_panel", 8, 8, [](float, float, float, float) { return Rgba{0.09f, 0.12f, 0.17f, 0.97f}; }},
       {"bottom_bar", 8, 8, [](float, float, float, float) { return Rgba{0.05f, 0.07f, 0.1f, 0.98f}; }},
       {"button_quiet", 300, 80, Panel(300, 80, 24, slate, Hex(0x6a7489), 3)},
+      {"sheet", 300, 160, Panel(300, 160, 22, Hex(0x232836), Hex(0x5a6275), 3)},
+      {"row", 400, 100, Panel(400, 100, 18, Hex(0x2e3546), Hex(0x4a5468), 2)},
       {"chip", 240, 80, Panel(240, 80, 40, Hex(0x2b3344), Hex(0x59637a), 3)},
       {"chip_selected", 240, 80, Panel(240, 80, 40, coral, Hex(0xf6b49a), 3)},
       {"slider_track", 400, 24, Panel(400, 24, 12, Hex(0x2b3344), Hex(0x434d63), 2)},

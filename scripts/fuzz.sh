@@ -33,6 +33,8 @@ cp -n "$content"/previews/robot.jpg build-fuzz/corpus/image/ 2>/dev/null || true
 cp -n "$content"/avatars/index.json build-fuzz/corpus/avatar/ 2>/dev/null || true
 printf 'sculptora-avatar 1\nrace robot\nshape height 0.5\ncolour plate 0.8 0.8 0.8 1\nextra kept as it is\n' \
   > build-fuzz/corpus/avatar/recipe.txt
+printf '%s' '{"title":"Robot","shapes":[{"name":"height","label":"Height","default":0.5,"effects":[{"path":"","scale":[[0.9,0.9,0.9],[1.1,1.1,1.1]]},{"path":"Hips/HipL","offset":[[0,-0.1,0],[0,0.1,0]]}]}],"colours":[{"name":"skin","label":"Skin","default":[0.9,0.7,0.6],"palette":[[0.2,0.1,0.1],[1,1,1,0.5]]}]}' \
+  > build-fuzz/corpus/avatar/race-editing.json
 # A small target database (one 128-pixel picture): its list and its data,
 # and the two in one, as the target reads them.
 ./build-fuzz/sculptora-make-content --app-assets build-fuzz/fuzz-assets >/dev/null

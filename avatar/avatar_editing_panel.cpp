@@ -22,7 +22,8 @@ void AvatarEditingPanel::Update() {
   if (a->changeCount() != seen_changes_) Follow();
 }
 
-platform::GameObject* AvatarEditingPanel::Add(const std::shared_ptr<platform::Template>& from, const std::string& name) {
+platform::GameObject* AvatarEditingPanel::Add(const std::shared_ptr<platform::Template>& from,
+                                              const std::string& name) {
   if (!from || !content) return nullptr;
   platform::GameObject* made = engine().Instantiate(*from, content.get());
   made->set_name(name);
@@ -99,7 +100,8 @@ void AvatarEditingPanel::Follow() {
   platform::Avatar* a = avatar.get();
   seen_changes_ = a->changeCount();
   for (const SliderRow& row : sliders_)
-    if (platform::Slider* slider = row.slider.get()) slider->SetValueWithoutNotify(a->shape(row.shape));
+    if (platform::Slider* slider = row.slider.get())
+      slider->SetValueWithoutNotify(a->shape(row.shape));
   const auto& colours = a->recipe().colours;
   for (const Swatch& swatch : swatches_) {
     auto it = colours.find(swatch.slot);

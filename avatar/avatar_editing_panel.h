@@ -51,7 +51,8 @@ class AvatarEditingPanel : public platform::ComponentBase<AvatarEditingPanel> {
 
   void Rebuild();
   void Follow();
-  platform::GameObject* Add(const std::shared_ptr<platform::Template>& from, const std::string& name);
+  platform::GameObject* Add(const std::shared_ptr<platform::Template>& from,
+                            const std::string& name);
 
   std::string built_for_;
   uint64_t seen_changes_ = ~uint64_t{0};

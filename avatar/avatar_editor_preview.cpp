@@ -41,8 +41,8 @@ void AvatarEditorPreview::OnDestroyed() {
 
 void AvatarEditorPreview::GiveFirstLook(platform::Avatar& a) {
   AvoCharacter* holder = AvoCharacter::Instance.get();
-  if (holder && !holder->IsCurrentModelAreRaw && holder->_avatar && !holder->_avatar->activeRace().empty() &&
-      a.ApplyRecipeText(holder->_avatar->RecipeText()))
+  if (holder && !holder->IsCurrentModelAreRaw && holder->_avatar &&
+      !holder->_avatar->activeRace().empty() && a.ApplyRecipeText(holder->_avatar->RecipeText()))
     return;
   platform::RaceLibrary* library = a.library();
   if (!library) return;
@@ -53,7 +53,8 @@ void AvatarEditorPreview::GiveFirstLook(platform::Avatar& a) {
     return;
   }
   const std::string& race = races.front();
-  const std::string saved = engine().system().persistentDataPath + AvoCharacter::kRecipeFolder + race + ".txt";
+  const std::string saved =
+      engine().system().persistentDataPath + AvoCharacter::kRecipeFolder + race + ".txt";
   std::error_code ec;
   if (std::filesystem::is_regular_file(saved, ec)) {
     a.SetLoadFilename(saved, platform::LoadLocation::kPersistentData);
@@ -90,7 +91,8 @@ void PreviewTurner::Update() {
         break;
       case platform::TouchPhase::kMoved:
         if (turned && finger_ == t.fingerId) {
-          const platform::Quat turn = platform::math::Euler({0, t.deltaPosition.x * degreesPerPixel, 0});
+          const platform::Quat turn =
+              platform::math::Euler({0, t.deltaPosition.x * degreesPerPixel, 0});
           turned->transform().SetRotation(turn * turned->transform().rotation());
         }
         break;

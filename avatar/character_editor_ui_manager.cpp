@@ -50,10 +50,13 @@ void CharacterEditorUIManager::ShowSuccesFileSaving(const std::string& fileName)
 }
 
 void CharacterEditorUIManager::ShowErrorFileSaving(const std::string& fileName) {
-  ShowMessage(kFailureColour, "File with name " + fileName + " already extist. Please input other name");
+  ShowMessage(kFailureColour,
+              "File with name " + fileName + " already extist. Please input other name");
 }
 
-void CharacterEditorUIManager::ShowFailure(const std::string& message) { ShowMessage(kFailureColour, message); }
+void CharacterEditorUIManager::ShowFailure(const std::string& message) {
+  ShowMessage(kFailureColour, message);
+}
 
 platform::Task CharacterEditorUIManager::HideMessage() {
   co_await platform::WaitForSeconds{kMessageSeconds};

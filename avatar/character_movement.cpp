@@ -12,7 +12,9 @@ using platform::Key;
 
 bool KeysFreeForMoving(platform::Engine& engine) { return engine.ui().focusedField() == nullptr; }
 
-void CharacterMovement::Start() { controller_ = gameObject().GetComponent<platform::CharacterController>(); }
+void CharacterMovement::Start() {
+  controller_ = gameObject().GetComponent<platform::CharacterController>();
+}
 
 void CharacterMovement::Update() {
   platform::CharacterController* controller = controller_.get();
@@ -23,7 +25,8 @@ void CharacterMovement::Update() {
   auto held = [&](Key k) { return keys && input.GetKey(k); };
 
   // Exactly capped: one frame's step may not carry the fall past gravity.
-  if (moveDirection_.y > -gravity_) moveDirection_.y = std::max(moveDirection_.y - gravity_ * dt, -gravity_);
+  if (moveDirection_.y > -gravity_)
+    moveDirection_.y = std::max(moveDirection_.y - gravity_ * dt, -gravity_);
   controller->Move(moveDirection_ * dt);
   const platform::Vec3 forward = transform().forward();
   const platform::Vec3 left = -transform().right();
@@ -34,10 +37,14 @@ void CharacterMovement::Update() {
       moveDirection_.y = speed_;
       return;
     }
-    if (held(Key::kW)) controller->SimpleMove(forward * speed_ * boost);
-    else if (held(Key::kS)) controller->SimpleMove(forward * -speed_ * boost);
-    else if (held(Key::kA)) controller->SimpleMove(left * speed_ * boost);
-    else if (held(Key::kD)) controller->SimpleMove(left * -speed_ * boost);
+    if (held(Key::kW))
+      controller->SimpleMove(forward * speed_ * boost);
+    else if (held(Key::kS))
+      controller->SimpleMove(forward * -speed_ * boost);
+    else if (held(Key::kA))
+      controller->SimpleMove(left * speed_ * boost);
+    else if (held(Key::kD))
+      controller->SimpleMove(left * -speed_ * boost);
     return;
   }
   if (held(Key::kW)) controller->Move(forward * dt * speed_ * boost);

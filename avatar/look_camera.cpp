@@ -18,11 +18,14 @@ void LookCamera::Start() {
 void LookCamera::Update() {
   const platform::Input& input = engine().input();
   if (input.GetMouseButton(1)) {
-    const float yaw = transform().localEulerAngles().y + input.GetAxis("Mouse X") * mouseSensitivityX;
-    rotY_ = std::clamp(rotY_ + input.GetAxis("Mouse Y") * mouseSensitivityY, -kPitchLimit, kPitchLimit);
+    const float yaw =
+        transform().localEulerAngles().y + input.GetAxis("Mouse X") * mouseSensitivityX;
+    rotY_ =
+        std::clamp(rotY_ + input.GetAxis("Mouse Y") * mouseSensitivityY, -kPitchLimit, kPitchLimit);
     transform().SetLocalEulerAngles({-rotY_, yaw, 0});
   }
-  if (KeysFreeForMoving(engine()) && input.GetKey(platform::Key::kU)) transform().SetLocalPosition(kOverview);
+  if (KeysFreeForMoving(engine()) && input.GetKey(platform::Key::kU))
+    transform().SetLocalPosition(kOverview);
 }
 
 void LookCamera::ResetView() {

@@ -40,7 +40,8 @@ void Player3DMovement::Update() {
   }
   platform::Rigidbody* body = rb.get();
   if (!body) return;
-  moveVector = platform::math::kRight * joystick->Horizontal() + platform::math::kForward * joystick->Vertical();
+  moveVector = platform::math::kRight * joystick->Horizontal() +
+               platform::math::kForward * joystick->Vertical();
   if (glm::dot(moveVector, moveVector) < 1e-10f) {
     SetWalk(false);
     body->set_constraints(kRestingLocks);

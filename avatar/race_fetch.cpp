@@ -34,7 +34,8 @@ bool RaceAtHand(platform::RaceLibrary& library, const std::string& race) {
   return library.UpdateForRace(race);
 }
 
-platform::Task FetchRace(platform::WeakRef<platform::RaceLibrary> library, std::string race, RaceFetched done) {
+platform::Task FetchRace(platform::WeakRef<platform::RaceLibrary> library, std::string race,
+                         RaceFetched done) {
   auto* loader = platform::DynamicPackageLoader::Instance.get();
   if (!library || !loader) {
     done(false, "there is no avatar package loader");
@@ -45,7 +46,8 @@ platform::Task FetchRace(platform::WeakRef<platform::RaceLibrary> library, std::
     loader->LoadPackage(race, "", "");
     while (platform::DynamicPackageLoader::Instance && loader->packagesDownloading()) {
       if (LoadingCanvas::Instance)
-        LoadingCanvas::Instance->UpdateProgressValue(loader->packageManager().DownloadProgress(race));
+        LoadingCanvas::Instance->UpdateProgressValue(
+            loader->packageManager().DownloadProgress(race));
       co_await platform::NextFrame{};
     }
   }

@@ -24,6 +24,7 @@ using RaceFetched = std::function<void(bool fetched, const std::string& why)>;
 // already loaded (the app's own among them).
 bool RaceAtHand(platform::RaceLibrary& library, const std::string& race);
 
-platform::Task FetchRace(platform::WeakRef<platform::RaceLibrary> library, std::string race, RaceFetched done);
+platform::Task FetchRace(platform::WeakRef<platform::RaceLibrary> library, std::string race,
+                         RaceFetched done);
 
 }  // namespace sculptora

@@ -23,7 +23,8 @@ void RacePicker::Build() {
   if (library)
     for (const std::string& race : library->RaceNames()) {
       auto made = library->Get(race);
-      const std::string title = made && !made->editing().title.empty() ? made->editing().title : race;
+      const std::string title =
+          made && !made->editing().title.empty() ? made->editing().title : race;
       choices_.push_back({race, title});
     }
   // The catalogue's avatar figures are races by their lower-cased names.
@@ -33,9 +34,12 @@ void RacePicker::Build() {
       const std::string race = platform::ToLowerAscii(item.name);
       if (!platform::IsPlainName(race) || race.find('{') != std::string::npos) continue;
       const std::string title = item.title.empty() ? race : item.title;
-      auto known = std::find_if(choices_.begin(), choices_.end(), [&](const Choice& c) { return c.race == race; });
-      if (known == choices_.end()) choices_.push_back({race, title});
-      else known->title = title;
+      auto known = std::find_if(choices_.begin(), choices_.end(),
+                                [&](const Choice& c) { return c.race == race; });
+      if (known == choices_.end())
+        choices_.push_back({race, title});
+      else
+        known->title = title;
     }
   platform::GameObject* row = list.get();
   if (!row || !raceButtonTemplate) return;
@@ -54,7 +58,8 @@ void RacePicker::Build() {
       b->onClick.AddListener([this, race = choice.race] { Choose(race); });
     buttons_.emplace_back(button);
   }
-  if (auto* rect = row->GetComponent<platform::RectTransform>(); rect && x > 0) rect->sizeDelta.x = x - buttonGap;
+  if (auto* rect = row->GetComponent<platform::RectTransform>(); rect && x > 0)
+    rect->sizeDelta.x = x - buttonGap;
 }
 
 void RacePicker::Update() {
@@ -76,13 +81,15 @@ void RacePicker::Choose(const std::string& race) {
     return;
   }
   fetching_ = true;
-  StartTask(FetchRace(library, race, [this, race](bool ok, const std::string& why) { Fetched(race, ok, why); }));
+  StartTask(FetchRace(library, race,
+                      [this, race](bool ok, const std::string& why) { Fetched(race, ok, why); }));
 }
 
 void RacePicker::Fetched(const std::string& race, bool ok, const std::string& why) {
   fetching_ = false;
   if (ok) {
-    if (platform::Avatar* a = avatar.get()) a->ChangeRace(race, platform::RaceChangeOptions::kKeepValues);
+    if (platform::Avatar* a = avatar.get())
+      a->ChangeRace(race, platform::RaceChangeOptions::kKeepValues);
     return;
   }
   engine().log().Error("Avatar editor: the race \"" + race + "\" cannot be had: " + why);
@@ -100,7 +107,8 @@ void RacePicker::Fetched(const std::string& race, bool ok, const std::string& wh
 }
 
 void RacePicker::OnDestroyed() {
-  if (retry_taken_ && LoadingCanvas::Instance) LoadingCanvas::Instance->retryLastAssetItem = previous_retry_;
+  if (retry_taken_ && LoadingCanvas::Instance)
+    LoadingCanvas::Instance->retryLastAssetItem = previous_retry_;
 }
 
 }  // namespace sculptora

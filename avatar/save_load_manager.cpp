@@ -26,8 +26,8 @@ bool EndsWith(std::string_view text, std::string_view ending) {
 
 // A recipe's own file name: one plain name with the ending, as saves make them.
 bool IsRecipeFileName(std::string_view name) {
-  return EndsWith(name, kRecipeEnding) && name.size() > kRecipeEnding.size() && name.size() <= 255 &&
-         name.front() != '.' &&
+  return EndsWith(name, kRecipeEnding) && name.size() > kRecipeEnding.size() &&
+         name.size() <= 255 && name.front() != '.' &&
          std::none_of(name.begin(), name.end(), [](char c) {
            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/' || c == '\\';
          });
@@ -66,15 +66,17 @@ std::vector<std::string> SaveLoadManager::GetAllSavedFiles() {
     }
     if (IsRecipeFileName(name)) names.push_back(name);
   }
-  if (ec) engine().log().Error("Avatar editor: the recipe folder cannot be listed: " + ec.message());
+  if (ec)
+    engine().log().Error("Avatar editor: the recipe folder cannot be listed: " + ec.message());
   std::sort(names.begin(), names.end());
   if (names.size() > kMaxListed) {
-    engine().log().Warning("Avatar editor: " + std::to_string(names.size()) + " recipes; the first " +
-                           std::to_string(kMaxListed) + " are listed");
+    engine().log().Warning("Avatar editor: " + std::to_string(names.size()) +
+                           " recipes; the first " + std::to_string(kMaxListed) + " are listed");
     names.resize(kMaxListed);
   }
   std::vector<std::string> paths;
-  for (const std::string& name : names) paths.push_back(_defaultPath + AvoCharacter::kRecipeFolder + name);
+  for (const std::string& name : names)
+    paths.push_back(_defaultPath + AvoCharacter::kRecipeFolder + name);
   return paths;
 }
 
@@ -95,7 +97,8 @@ void SaveLoadManager::SaveAvatar() {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) {
-    engine().log().Error("Recipe not saved: the folder " + folder + " cannot be made: " + ec.message());
+    engine().log().Error("Recipe not saved: the folder " + folder +
+                         " cannot be made: " + ec.message());
     if (ui) ui->ShowFailure("Could not save " + name);
     return;
   }
@@ -110,7 +113,8 @@ void SaveLoadManager::SaveAvatar() {
   engine().log().Error(path);
 }
 
-std::optional<fs::path> SaveLoadManager::RecipeFile(const std::string& path, const char* action) const {
+std::optional<fs::path> SaveLoadManager::RecipeFile(const std::string& path,
+                                                    const char* action) const {
   const fs::path file = fs::path(path).lexically_normal();
   std::error_code ec;
   if (file.parent_path() != RecipeFolder() || !IsRecipeFileName(file.filename().string()) ||
@@ -133,10 +137,11 @@ void SaveLoadManager::LoadAvatar(const std::string& fileName) {
   if (!library) return LoadFailed(*file, "there is no race library");
   if (RaceAtHand(*library, recipe->race)) return ApplyLoaded(*file);
   // A recipe of a race not here yet: its package first.
-  StartTask(FetchRace(library, recipe->race, [this, file = *file, race = recipe->race](bool ok, const std::string& why) {
-    if (ok) return ApplyLoaded(file);
-    LoadFailed(file, "its race \"" + race + "\" cannot be had: " + why);
-  }));
+  StartTask(FetchRace(library, recipe->race,
+                      [this, file = *file, race = recipe->race](bool ok, const std::string& why) {
+                        if (ok) return ApplyLoaded(file);
+                        LoadFailed(file, "its race \"" + race + "\" cannot be had: " + why);
+                      }));
 }
 
 void SaveLoadManager::ApplyLoaded(const fs::path& file) {

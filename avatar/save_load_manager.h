@@ -46,7 +46,8 @@ class SaveLoadManager : public platform::ComponentBase<SaveLoadManager> {
   std::vector<std::string> GetAllSavedFiles();
   // The recipe file `path` names, or nothing (with a log line) when it is
   // not a ".txt" file directly in the recipe folder.
-  std::optional<std::filesystem::path> RecipeFile(const std::string& path, const char* action) const;
+  std::optional<std::filesystem::path> RecipeFile(const std::string& path,
+                                                  const char* action) const;
   void ApplyLoaded(const std::filesystem::path& file);
   void LoadFailed(const std::filesystem::path& file, const std::string& why);
 

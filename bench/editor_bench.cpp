@@ -65,7 +65,8 @@ struct EditorRun {
     if (gl) {
       std::string error;
       auto context = platform::HeadlessGlContext::Create(error);
-      auto renderer = context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
+      auto renderer =
+          context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
       if (!renderer) {
         std::fprintf(stderr, "editor_bench: no off-screen GL: %s\n", error.c_str());
         std::exit(1);
@@ -109,7 +110,8 @@ double BareCopySeconds(int width, int height, int runs) {
     return s;
   };
   GLuint program = glCreateProgram();
-  GLuint vs = compile(GL_VERTEX_SHADER, kCopyVertex), fs = compile(GL_FRAGMENT_SHADER, kCopyFragment);
+  GLuint vs = compile(GL_VERTEX_SHADER, kCopyVertex),
+         fs = compile(GL_FRAGMENT_SHADER, kCopyFragment);
   glAttachShader(program, vs);
   glAttachShader(program, fs);
   glLinkProgram(program);
@@ -118,7 +120,8 @@ double BareCopySeconds(int width, int height, int runs) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 128);
   for (GLuint t : textures) {
     glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   }
   glGenFramebuffers(1, &fbo);
@@ -178,12 +181,16 @@ PassFigures MeasurePass(EditorRun& run, bool whole_screen, int frames) {
         const auto start = Clock::now();
         run.engine->Step();
         glFinish();
-        (state == 0 ? vignette : state == 1 ? copy : off).push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        (state == 0   ? vignette
+         : state == 1 ? copy
+                      : off)
+            .push_back(std::chrono::duration<double>(Clock::now() - start).count());
       }
     }
   pass->material()->shader = "PostProcess/Vignette";
   pass->set_enabled(true);
-  return {width, height, Median(vignette), Median(copy), Median(off), BareCopySeconds(width, height, frames)};
+  return {width,        height,      Median(vignette),
+          Median(copy), Median(off), BareCopySeconds(width, height, frames)};
 }
 
 // ---- 2. the slider -------------------------------------------------------------------------
@@ -205,7 +212,8 @@ size_t ObjectsUnder(const platform::GameObject& o) {
 SliderFigures MeasureSlider(EditorRun& run, int frames) {
   platform::Engine& engine = *run.engine;
   platform::Avatar* avatar = run.Find("EditorAvatar")->GetComponent<platform::Avatar>();
-  platform::GameObject* slider = run.Find("CharacterEditor/Controls/Edits/Content/Shape_height/Slider");
+  platform::GameObject* slider =
+      run.Find("CharacterEditor/Controls/Edits/Content/Shape_height/Slider");
   if (!avatar || !slider) {
     std::fprintf(stderr, "editor_bench: the editor has no avatar or no height slider\n");
     std::exit(1);
@@ -260,7 +268,8 @@ SliderFigures MeasureSlider(EditorRun& run, int frames) {
 int main(int argc, char** argv) {
   int gl_frames = 200, cpu_frames = 2000;
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) gl_frames = std::max(20, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+      gl_frames = std::max(20, std::atoi(argv[++i]));
 
   std::printf("editor_bench: 1080 x 1920, GL off-screen (software driver), virtual clock\n\n");
   {
@@ -269,10 +278,11 @@ int main(int argc, char** argv) {
       PassFigures p = MeasurePass(run, whole, gl_frames);
       const double ratio = (p.with_pass - p.without_pass) / p.copy;
       std::printf("post-process pass, camera %s (%d x %d), median of %d frames each:\n",
-                  whole ? "over the whole screen" : "as the editor lays it out", p.width, p.height, gl_frames);
+                  whole ? "over the whole screen" : "as the editor lays it out", p.width, p.height,
+                  gl_frames);
       std::printf("  frame with the pass     %8.3f ms\n", p.with_pass * 1e3);
-      std::printf("  frame with a plain copy %8.3f ms  (the pass's own cost: %.2fx a copy)\n", p.with_copy_pass * 1e3,
-                  (p.with_copy_pass - p.without_pass) / p.copy);
+      std::printf("  frame with a plain copy %8.3f ms  (the pass's own cost: %.2fx a copy)\n",
+                  p.with_copy_pass * 1e3, (p.with_copy_pass - p.without_pass) / p.copy);
       std::printf("  frame without the pass  %8.3f ms\n", p.without_pass * 1e3);
       std::printf("  one bare copy           %8.3f ms\n", p.copy * 1e3);
       std::printf("  (with - without) / copy: %.2fx (goal <= 1.50x): %s\n\n", ratio,
@@ -283,13 +293,17 @@ int main(int argc, char** argv) {
     EditorRun run(false);
     SliderFigures s = MeasureSlider(run, cpu_frames);
     const double ratio = s.dragging / s.idle;
-    std::printf("editor frame CPU time on the main thread, no renderer, median of %d frames each:\n", cpu_frames);
+    std::printf(
+        "editor frame CPU time on the main thread, no renderer, median of %d frames each:\n",
+        cpu_frames);
     std::printf("  idle editor                      %8.1f us\n", s.idle * 1e6);
     std::printf("  a slider dragged every frame     %8.1f us\n", s.dragging * 1e6);
     std::printf("  the height changed in %d of the %d dragged frames\n", s.changes, cpu_frames);
-    std::printf("  body rebuilt: %s (objects %zu before, %zu after)\n", s.body_before == s.body_after ? "no" : "YES",
-                s.body_objects_before, s.body_objects_after);
-    std::printf("  dragging / idle: %.2fx (goal <= 1.20x): %s\n", ratio, ratio <= 1.2 ? "met" : "NOT met");
+    std::printf("  body rebuilt: %s (objects %zu before, %zu after)\n",
+                s.body_before == s.body_after ? "no" : "YES", s.body_objects_before,
+                s.body_objects_after);
+    std::printf("  dragging / idle: %.2fx (goal <= 1.20x): %s\n", ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
   }
   return 0;
 }

@@ -35,16 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   error.clear();
   if (auto editing = platform::RaceEditing::Parse(text, error)) {
-    auto finite = [](platform::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    auto finite = [](platform::Vec3 v) {
+      return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
     for (const auto& shape : editing->shapes) {
-      if (!platform::IsPlainName(shape.name) || !(shape.defaultValue >= 0 && shape.defaultValue <= 1)) std::abort();
+      if (!platform::IsPlainName(shape.name) ||
+          !(shape.defaultValue >= 0 && shape.defaultValue <= 1))
+        std::abort();
       for (const auto& e : shape.effects)
-        if (!finite(e.atZero) || !finite(e.atOne) || e.path.find("..") != std::string::npos) std::abort();
+        if (!finite(e.atZero) || !finite(e.atOne) || e.path.find("..") != std::string::npos)
+          std::abort();
     }
     for (const auto& slot : editing->colours) {
       if (!platform::IsPlainName(slot.name) || slot.palette.empty()) std::abort();
       for (const auto& c : slot.palette)
-        if (!(c.r >= 0 && c.r <= 1 && c.g >= 0 && c.g <= 1 && c.b >= 0 && c.b <= 1 && c.a >= 0 && c.a <= 1)) std::abort();
+        if (!(c.r >= 0 && c.r <= 1 && c.g >= 0 && c.g <= 1 && c.b >= 0 && c.b <= 1 && c.a >= 0 &&
+              c.a <= 1))
+          std::abort();
     }
   } else if (error.empty()) {
     std::abort();

@@ -54,8 +54,8 @@ platform::Image* Invisible(Engine& engine, std::string name, GameObject* parent,
   return catcher;
 }
 
-platform::Text* LeftText(Engine& engine, std::string name, GameObject* parent, const Box& box, std::string text,
-                         int size) {
+platform::Text* LeftText(Engine& engine, std::string name, GameObject* parent, const Box& box,
+                         std::string text, int size) {
   platform::Text* t = MakeText(engine, std::move(name), parent, box, std::move(text), size);
   t->alignment = platform::TextAlignment::kLeft;
   return t;
@@ -63,11 +63,13 @@ platform::Text* LeftText(Engine& engine, std::string name, GameObject* parent, c
 
 // A vertical scroll view (masked) whose content is a list that grows with
 // its rows; returns the content.
-GameObject* MakeScrollList(Engine& engine, std::string name, GameObject* parent, const Box& box, float spacing) {
+GameObject* MakeScrollList(Engine& engine, std::string name, GameObject* parent, const Box& box,
+                           float spacing) {
   platform::Image* view = Invisible(engine, std::move(name), parent, box);
   view->gameObject().AddComponent<platform::Mask>();
   auto* scroll = view->gameObject().AddComponent<platform::ScrollRect>();
-  GameObject* content = MakeUi(engine, "Content", &view->gameObject(), {{0, 1}, {1, 1}, {0, 0}, {0, 0}});
+  GameObject* content =
+      MakeUi(engine, "Content", &view->gameObject(), {{0, 1}, {1, 1}, {0, 0}, {0, 0}});
   content->GetComponent<platform::RectTransform>()->pivot = {0.5f, 1};
   auto* layout = content->AddComponent<platform::VerticalLayout>();
   layout->spacing = spacing;
@@ -151,7 +153,8 @@ platform::Avatar* BuildAvatar(Engine& engine) {
 
 // An editor opened before the menu made the avatar component has one of its own.
 void EnsureAvatarComponent(Engine& engine) {
-  if (!platform::DynamicPackageLoader::Instance && !engine.scenes().FindFirst<platform::DynamicPackageLoader>(true))
+  if (!platform::DynamicPackageLoader::Instance &&
+      !engine.scenes().FindFirst<platform::DynamicPackageLoader>(true))
     MakeObject(engine, "AvatarPackages")->AddComponent<platform::DynamicPackageLoader>();
   if (!engine.scenes().FindFirst<platform::RaceLibrary>(true))
     MakeObject(engine, "EditorRaces")->AddComponent<platform::RaceLibrary>();
@@ -172,16 +175,18 @@ std::shared_ptr<platform::Template> SliderRowTemplate(Engine& engine) {
   return platform::Template::Build(engine, "ShapeRow", [&](GameObject& root) {
     auto* rect = root.AddComponent<platform::RectTransform>();
     rect->anchorMin = {0, 1}, rect->anchorMax = {1, 1}, rect->sizeDelta = {-60, 120};
-    LeftText(engine, "Label", &root, {{0, 1}, {1, 1}, {0, -25}, {0, 50}}, "", 36)->color = kQuietText;
+    LeftText(engine, "Label", &root, {{0, 1}, {1, 1}, {0, -25}, {0, 50}}, "", 36)->color =
+        kQuietText;
     platform::Image* hit = Invisible(engine, "Slider", &root, {{0, 0}, {1, 0}, {0, 40}, {-40, 80}});
     auto* slider = hit->gameObject().AddComponent<platform::Slider>();
-    MakeImage(engine, "Track", &hit->gameObject(), {{0, 0.5f}, {1, 0.5f}, {0, 0}, {0, 24}}, "slider_track")
+    MakeImage(engine, "Track", &hit->gameObject(), {{0, 0.5f}, {1, 0.5f}, {0, 0}, {0, 24}},
+              "slider_track")
         ->raycastTarget = false;
-    platform::Image* fill =
-        MakeImage(engine, "Fill", &hit->gameObject(), {{0, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 24}}, "slider_fill");
+    platform::Image* fill = MakeImage(engine, "Fill", &hit->gameObject(),
+                                      {{0, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 24}}, "slider_fill");
     fill->raycastTarget = false;
-    platform::Image* handle =
-        MakeImage(engine, "Handle", &hit->gameObject(), Box::At({0.5f, 0.5f}, {0, 0}, {72, 72}), "slider_handle");
+    platform::Image* handle = MakeImage(engine, "Handle", &hit->gameObject(),
+                                        Box::At({0.5f, 0.5f}, {0, 0}, {72, 72}), "slider_handle");
     handle->raycastTarget = false;
     slider->fillRect = fill->gameObject().GetComponent<platform::RectTransform>();
     slider->handleRect = handle->gameObject().GetComponent<platform::RectTransform>();
@@ -192,7 +197,8 @@ std::shared_ptr<platform::Template> ColourRowTemplate(Engine& engine) {
   return platform::Template::Build(engine, "ColourRow", [&](GameObject& root) {
     auto* rect = root.AddComponent<platform::RectTransform>();
     rect->anchorMin = {0, 1}, rect->anchorMax = {1, 1}, rect->sizeDelta = {-60, 160};
-    LeftText(engine, "Label", &root, {{0, 1}, {1, 1}, {0, -25}, {0, 50}}, "", 36)->color = kQuietText;
+    LeftText(engine, "Label", &root, {{0, 1}, {1, 1}, {0, -25}, {0, 50}}, "", 36)->color =
+        kQuietText;
     MakeUi(engine, "Swatches", &root, {{0, 0}, {1, 0}, {0, 55}, {0, 96}});
   });
 }
@@ -203,7 +209,8 @@ std::shared_ptr<platform::Template> SwatchTemplate(Engine& engine) {
     rect->sizeDelta = {84, 84};
     root.AddComponent<platform::Image>()->sprite = "swatch";
     root.AddComponent<platform::Button>();
-    MakeImage(engine, "Selected", &root, Box::Centre({106, 106}), "swatch_selected", false)->raycastTarget = false;
+    MakeImage(engine, "Selected", &root, Box::Centre({106, 106}), "swatch_selected", false)
+        ->raycastTarget = false;
   });
 }
 
@@ -223,8 +230,10 @@ std::shared_ptr<platform::Template> EntryTemplate(Engine& engine, SavedAvatarToF
     rect->anchorMin = {0, 1}, rect->anchorMax = {1, 1}, rect->sizeDelta = {-40, 116};
     root.AddComponent<platform::Image>()->sprite = "row";
     auto* entry = root.AddComponent<ButtonLoader>();
-    entry->_loadBtnText = LeftText(engine, "Label", &root, {{0, 0}, {1, 1}, {-170, 0}, {-400, 0}}, "", 38);
-    platform::Button* load = MakeButton(engine, "Load", &root, {{1, 0.5f}, {1, 0.5f}, {-320, 0}, {180, 88}}, "Load");
+    entry->_loadBtnText =
+        LeftText(engine, "Label", &root, {{0, 0}, {1, 1}, {-170, 0}, {-400, 0}}, "", 38);
+    platform::Button* load =
+        MakeButton(engine, "Load", &root, {{1, 0.5f}, {1, 0.5f}, {-320, 0}, {180, 88}}, "Load");
     load->onClick.AddSceneListener(entry, &ButtonLoader::ClickLoad);
     load->onClick.AddSceneListener(to_figure, &SavedAvatarToFigure::Refresh);
     platform::Button* remove =
@@ -250,36 +259,44 @@ void BuildCharacterEditorScene(Engine& engine) {
   to_figure->editorAvatar = avatar;
 
   // Top bar.
-  platform::Image* bar = MakeImage(engine, "TopBar", root, {{0, 1}, {1, 1}, {0, -kTopBar / 2}, {0, kTopBar}}, "top_bar");
-  platform::Button* back = MakeButton(engine, "BackButton", &bar->gameObject(), Box::At({0, 0.5f}, {140, 0}, {220, 104}), "Back");
-  back->onClick.AddSceneListener([&engine] { engine.scenes().LoadScene(std::string(scene_names::kMenu)); });
+  platform::Image* bar = MakeImage(engine, "TopBar", root,
+                                   {{0, 1}, {1, 1}, {0, -kTopBar / 2}, {0, kTopBar}}, "top_bar");
+  platform::Button* back = MakeButton(engine, "BackButton", &bar->gameObject(),
+                                      Box::At({0, 0.5f}, {140, 0}, {220, 104}), "Back");
+  back->onClick.AddSceneListener(
+      [&engine] { engine.scenes().LoadScene(std::string(scene_names::kMenu)); });
   MakeText(engine, "Title", &bar->gameObject(), Box::Centre({560, 100}), "Avatar editor", 56);
 
   // The preview: nothing there catches a finger but its own button.
-  GameObject* preview = MakeUi(engine, "Preview", root, {{0, 1}, {1, 1}, {0, -(kTopBar + kPreview / 2)}, {0, kPreview}});
+  GameObject* preview = MakeUi(engine, "Preview", root,
+                               {{0, 1}, {1, 1}, {0, -(kTopBar + kPreview / 2)}, {0, kPreview}});
   auto* look = preview->AddComponent<AvatarEditorPreview>();
   look->avatar = avatar;
   look->lookCamera = camera->gameObject().GetComponent<LookCamera>();
   auto* turner = preview->AddComponent<PreviewTurner>();
   turner->target = &avatar->gameObject();
   turner->camera = camera;
-  platform::Button* reset = MakeButton(engine, "ResetView", preview, {{1, 1}, {1, 1}, {-150, -70}, {260, 92}}, "Reset view");
+  platform::Button* reset = MakeButton(engine, "ResetView", preview,
+                                       {{1, 1}, {1, 1}, {-150, -70}, {260, 92}}, "Reset view");
   reset->gameObject().GetComponent<platform::Image>()->sprite = "button_quiet";
   reset->gameObject().Find("Label")->GetComponent<platform::Text>()->fontSize = 36;
   reset->onClick.AddSceneListener(look, &AvatarEditorPreview::ResetView);
-  platform::Text* hint =
-      MakeText(engine, "Hint", preview, {{0, 0}, {1, 0}, {0, 45}, {-80, 60}}, "Drag to turn  ·  W A S D to walk", 32);
+  platform::Text* hint = MakeText(engine, "Hint", preview, {{0, 0}, {1, 0}, {0, 45}, {-80, 60}},
+                                  "Drag to turn  ·  W A S D to walk", 32);
   hint->color = {1, 1, 1, 0.8f};
 
   // Races, then the body and colour controls.
   platform::Image* panel =
-      MakeImage(engine, "Controls", root, {{0, 0}, {1, 0}, {0, kBottomBar + kPanel / 2}, {0, kPanel}}, "editor_panel");
-  platform::Image* race_view = Invisible(engine, "Races", &panel->gameObject(), {{0, 1}, {1, 1}, {0, -75}, {-60, 110}});
+      MakeImage(engine, "Controls", root,
+                {{0, 0}, {1, 0}, {0, kBottomBar + kPanel / 2}, {0, kPanel}}, "editor_panel");
+  platform::Image* race_view =
+      Invisible(engine, "Races", &panel->gameObject(), {{0, 1}, {1, 1}, {0, -75}, {-60, 110}});
   race_view->gameObject().AddComponent<platform::Mask>();
   auto* race_scroll = race_view->gameObject().AddComponent<platform::ScrollRect>();
   race_scroll->horizontal = true;
   race_scroll->vertical = false;
-  GameObject* race_list = MakeUi(engine, "List", &race_view->gameObject(), {{0, 0}, {0, 1}, {0, 0}, {0, 0}});
+  GameObject* race_list =
+      MakeUi(engine, "List", &race_view->gameObject(), {{0, 0}, {0, 1}, {0, 0}, {0, 0}});
   race_list->GetComponent<platform::RectTransform>()->pivot = {0, 0.5f};
   race_scroll->content = race_list->GetComponent<platform::RectTransform>();
   auto* picker = panel->gameObject().AddComponent<RacePicker>();
@@ -287,7 +304,8 @@ void BuildCharacterEditorScene(Engine& engine) {
   picker->list = race_list;
   picker->raceButtonTemplate = RaceButtonTemplate(engine);
 
-  GameObject* edits = MakeScrollList(engine, "Edits", &panel->gameObject(), {{0, 0}, {1, 1}, {0, -70}, {0, -150}}, 6);
+  GameObject* edits = MakeScrollList(engine, "Edits", &panel->gameObject(),
+                                     {{0, 0}, {1, 1}, {0, -70}, {0, -150}}, 6);
   auto* editing = panel->gameObject().AddComponent<AvatarEditingPanel>();
   editing->avatar = avatar;
   editing->content = edits;
@@ -297,34 +315,39 @@ void BuildCharacterEditorScene(Engine& engine) {
   editing->swatchTemplate = SwatchTemplate(engine);
 
   // The saved avatars' list, above the bottom bar.
-  platform::Image* list_panel = MakeImage(engine, "LoadPanel", root, {{0.5f, 0}, {0.5f, 0}, {0, kBottomBar + 390}, {1000, 760}},
-                                          "sheet", false);
-  MakeText(engine, "Title", &list_panel->gameObject(), {{0, 1}, {1, 1}, {0, -60}, {-60, 80}}, "Saved avatars", 46);
-  GameObject* entries =
-      MakeScrollList(engine, "Entries", &list_panel->gameObject(), {{0, 0}, {1, 1}, {0, -55}, {-30, -140}}, 12);
-  platform::Text* empty = MakeText(engine, "Empty", &list_panel->gameObject(), Box::Centre({800, 80}, {0, -20}),
-                                   "No saved avatars yet", 40);
+  platform::Image* list_panel =
+      MakeImage(engine, "LoadPanel", root,
+                {{0.5f, 0}, {0.5f, 0}, {0, kBottomBar + 390}, {1000, 760}}, "sheet", false);
+  MakeText(engine, "Title", &list_panel->gameObject(), {{0, 1}, {1, 1}, {0, -60}, {-60, 80}},
+           "Saved avatars", 46);
+  GameObject* entries = MakeScrollList(engine, "Entries", &list_panel->gameObject(),
+                                       {{0, 0}, {1, 1}, {0, -55}, {-30, -140}}, 12);
+  platform::Text* empty = MakeText(engine, "Empty", &list_panel->gameObject(),
+                                   Box::Centre({800, 80}, {0, -20}), "No saved avatars yet", 40);
   empty->color = kQuietText;
 
   // Bottom bar: message, name, save, list.
   platform::Image* bottom =
-      MakeImage(engine, "BottomBar", root, {{0, 0}, {1, 0}, {0, kBottomBar / 2}, {0, kBottomBar}}, "bottom_bar");
-  platform::Text* message = MakeText(engine, "Message", &bottom->gameObject(), {{0, 1}, {1, 1}, {0, -38}, {-60, 56}}, "", 34);
-  platform::Image* field_picture =
-      MakeImage(engine, "NameField", &bottom->gameObject(), {{0, 0}, {0, 0}, {260, 78}, {460, 100}}, "text_field");
+      MakeImage(engine, "BottomBar", root, {{0, 0}, {1, 0}, {0, kBottomBar / 2}, {0, kBottomBar}},
+                "bottom_bar");
+  platform::Text* message = MakeText(engine, "Message", &bottom->gameObject(),
+                                     {{0, 1}, {1, 1}, {0, -38}, {-60, 56}}, "", 34);
+  platform::Image* field_picture = MakeImage(engine, "NameField", &bottom->gameObject(),
+                                             {{0, 0}, {0, 0}, {260, 78}, {460, 100}}, "text_field");
   auto* field = field_picture->gameObject().AddComponent<platform::InputField>();
-  platform::Text* typed = LeftText(engine, "Text", &field_picture->gameObject(), Box::Fill(22), "", 36);
+  platform::Text* typed =
+      LeftText(engine, "Text", &field_picture->gameObject(), Box::Fill(22), "", 36);
   typed->color = {0.1f, 0.12f, 0.16f, 1};
-  platform::Text* placeholder =
-      LeftText(engine, "Placeholder", &field_picture->gameObject(), Box::Fill(22), "Name (saves go by race)", 32);
+  platform::Text* placeholder = LeftText(engine, "Placeholder", &field_picture->gameObject(),
+                                         Box::Fill(22), "Name (saves go by race)", 32);
   placeholder->color = {0.45f, 0.5f, 0.58f, 1};
   field->textComponent = typed;
   field->placeholder = &placeholder->gameObject();
-  platform::Button* save =
-      MakeButton(engine, "SaveButton", &bottom->gameObject(), {{0, 0}, {0, 0}, {625, 78}, {240, 100}}, "Save");
+  platform::Button* save = MakeButton(engine, "SaveButton", &bottom->gameObject(),
+                                      {{0, 0}, {0, 0}, {625, 78}, {240, 100}}, "Save");
   save->onClick.AddSceneListener(to_figure, &SavedAvatarToFigure::Refresh);
-  platform::Button* open =
-      MakeButton(engine, "LoadButton", &bottom->gameObject(), {{0, 0}, {0, 0}, {905, 78}, {300, 100}}, "Saved avatars");
+  platform::Button* open = MakeButton(engine, "LoadButton", &bottom->gameObject(),
+                                      {{0, 0}, {0, 0}, {905, 78}, {300, 100}}, "Saved avatars");
   open->gameObject().GetComponent<platform::Image>()->sprite = "button_quiet";
   open->gameObject().Find("Label")->GetComponent<platform::Text>()->fontSize = 36;
 

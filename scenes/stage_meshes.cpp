@@ -39,8 +39,10 @@ std::shared_ptr<platform::Mesh> CylinderMesh(float radius, float height, int aro
       uint32_t v = vertex({std::cos(a) * radius, y, std::sin(a) * radius}, n,
                           {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)});
       if (k > 0) {
-        if (y > 0) tris.insert(tris.end(), {centre, v, first});
-        else tris.insert(tris.end(), {centre, first, v});
+        if (y > 0)
+          tris.insert(tris.end(), {centre, v, first});
+        else
+          tris.insert(tris.end(), {centre, first, v});
       }
       first = v;
     }

@@ -5,11 +5,13 @@
 
 namespace sculptora::scenes {
 
-platform::GameObject* BuildWalkControls(platform::Engine& engine, platform::GameObject* canvas, bool shown) {
-  platform::Image* base = MakeImage(engine, "WalkControls", canvas, Box::At({0, 0}, {230, 330}, {320, 320}),
-                                    "stick_base", shown);
+platform::GameObject* BuildWalkControls(platform::Engine& engine, platform::GameObject* canvas,
+                                        bool shown) {
+  platform::Image* base = MakeImage(engine, "WalkControls", canvas,
+                                    Box::At({0, 0}, {230, 330}, {320, 320}), "stick_base", shown);
   auto* stick = base->gameObject().AddComponent<platform::Joystick>();
-  platform::Image* handle = MakeImage(engine, "Handle", &base->gameObject(), Box::Centre({150, 150}), "stick_handle");
+  platform::Image* handle =
+      MakeImage(engine, "Handle", &base->gameObject(), Box::Centre({150, 150}), "stick_handle");
   handle->raycastTarget = false;
   stick->handle = handle->gameObject().GetComponent<platform::RectTransform>();
   stick->handleRange = 0.55f;

@@ -9,7 +9,8 @@
 namespace sculptora::scenes {
 
 // The stick's object ("WalkControls") under `canvas`, shown or not.
-platform::GameObject* BuildWalkControls(platform::Engine& engine, platform::GameObject* canvas, bool shown);
+platform::GameObject* BuildWalkControls(platform::Engine& engine, platform::GameObject* canvas,
+                                        bool shown);
 // A wide static floor whose top is at `top` (world).
 platform::GameObject* BuildInvisibleFloor(platform::Engine& engine, platform::Vec3 top);
 

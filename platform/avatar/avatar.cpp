@@ -24,7 +24,8 @@ Animator* Avatar::animator() const { return gameObject().GetComponent<Animator>(
 
 void Avatar::Start() {
   if (!startRace.empty() && recipe_.race.empty()) {
-    if (RaceLibrary* races = library(); races && !races->Get(startRace)) races->UpdateForRace(startRace);
+    if (RaceLibrary* races = library(); races && !races->Get(startRace))
+      races->UpdateForRace(startRace);
     ChangeRace(startRace);
   }
 }
@@ -54,11 +55,13 @@ bool Avatar::ChangeRace(const std::string& race, RaceChangeOptions options) {
   next.unknownLines = recipe_.unknownLines;
   for (const ColourSlot& slot : made->editing().colours) {
     auto kept = recipe_.colours.find(slot.name);
-    next.colours[slot.name] = keep && kept != recipe_.colours.end() ? kept->second : slot.defaultColour;
+    next.colours[slot.name] =
+        keep && kept != recipe_.colours.end() ? kept->second : slot.defaultColour;
   }
   for (const ShapeValue& shape : made->editing().shapes) {
     auto kept = recipe_.shapes.find(shape.name);
-    next.shapes[shape.name] = keep && kept != recipe_.shapes.end() ? kept->second : shape.defaultValue;
+    next.shapes[shape.name] =
+        keep && kept != recipe_.shapes.end() ? kept->second : shape.defaultValue;
   }
   recipe_ = std::move(next);
   race_ = made;
@@ -92,7 +95,8 @@ void Avatar::BindBody(const AvatarRace& race) {
       auto it = std::find_if(shaped_parts_.begin(), shaped_parts_.end(),
                              [&](const ShapedPart& p) { return p.part.get() == part; });
       if (it == shaped_parts_.end()) {
-        shaped_parts_.push_back({part, part->transform().localPosition(), part->transform().localScale(), {}});
+        shaped_parts_.push_back(
+            {part, part->transform().localPosition(), part->transform().localScale(), {}});
         it = std::prev(shaped_parts_.end());
       }
       it->effects.emplace_back(&shape, &effect);
@@ -121,12 +125,14 @@ void Avatar::PoseShapes(const ShapeValue* only) {
   for (const ShapedPart& p : shaped_parts_) {
     GameObject* part = p.part.get();
     if (!part) continue;
-    if (only && std::none_of(p.effects.begin(), p.effects.end(), [&](const auto& e) { return e.first == only; }))
+    if (only && std::none_of(p.effects.begin(), p.effects.end(),
+                             [&](const auto& e) { return e.first == only; }))
       continue;
     Vec3 position_factor(1), scale_factor(1), offset(0);
     for (const auto& [shape, effect] : p.effects) {
       auto value = recipe_.shapes.find(shape->name);
-      const Vec3 amount = effect->At(value == recipe_.shapes.end() ? shape->defaultValue : value->second);
+      const Vec3 amount =
+          effect->At(value == recipe_.shapes.end() ? shape->defaultValue : value->second);
       switch (effect->kind) {
         case ShapeEffect::Kind::kScale: scale_factor *= amount; break;
         case ShapeEffect::Kind::kPosition: position_factor *= amount; break;
@@ -204,7 +210,8 @@ void Avatar::SetLoadFilename(std::string name, LoadLocation location) {
   load_location_ = location;
 }
 
-std::optional<AvatarRecipe> Avatar::ReadRecipeFile(const std::filesystem::path& path, std::string& error) {
+std::optional<AvatarRecipe> Avatar::ReadRecipeFile(const std::filesystem::path& path,
+                                                   std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {

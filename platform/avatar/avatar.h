@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,7 +89,8 @@ class Avatar : public ComponentBase<Avatar> {
   bool Load();
   // The recipe in a file, checked as Load checks it; nothing, with `error`
   // saying why, when it is missing or not a whole recipe.
-  static std::optional<AvatarRecipe> ReadRecipeFile(const std::filesystem::path& path, std::string& error);
+  static std::optional<AvatarRecipe> ReadRecipeFile(const std::filesystem::path& path,
+                                                    std::string& error);
 
   void Start() override;
 

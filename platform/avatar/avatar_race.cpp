@@ -37,14 +37,16 @@ RaceEditing ReadEditing(Engine& engine, const GameObject& body, const std::strin
     if (auto read = RaceEditing::Parse(*note, error)) {
       editing = std::move(*read);
     } else {
-      engine.log().Warning("Avatar race \"" + race + "\": its editing declaration is not read: " + error);
+      engine.log().Warning("Avatar race \"" + race +
+                           "\": its editing declaration is not read: " + error);
     }
   }
   for (ShapeValue& shape : editing.shapes)
     std::erase_if(shape.effects, [&](const ShapeEffect& e) {
       if (e.path.empty() || body.Find(e.path)) return false;
-      engine.log().Warning("Avatar race \"" + race + "\": the shape \"" + shape.name + "\" names a part \"" +
-                           e.path.substr(0, 64) + "\" the body does not have");
+      engine.log().Warning("Avatar race \"" + race + "\": the shape \"" + shape.name +
+                           "\" names a part \"" + e.path.substr(0, 64) +
+                           "\" the body does not have");
       return true;
     });
   if (editing.colours.empty()) CollectSlots(body, editing.colours);

@@ -21,9 +21,12 @@ bool NestedWithin(std::string_view text, int limit) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if ((c == '[' || c == '{') && ++depth > limit) {
@@ -61,7 +64,8 @@ class Reader {
     }
     auto text = field->StringValue();
     if (!text || text->empty() || text->size() > kMaxLabelBytes ||
-        std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        std::any_of(text->begin(), text->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
       return Fail("the label of \"" + name + "\" is not a short line of text");
     out = std::string(*text);
     return true;
@@ -96,7 +100,8 @@ class Reader {
     auto path = e.Find("path");
     auto text = path ? path->StringValue() : std::nullopt;
     if (!text || text->size() > 512 || text->find("..") != std::string_view::npos ||
-        std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        std::any_of(text->begin(), text->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
       return Fail("an effect of \"" + shape + "\" names no part");
     out.path = std::string(*text);
     int kinds = 0;
@@ -111,7 +116,8 @@ class Reader {
           !Vector((*range)[1], out.atOne))
         return Fail("an effect of \"" + shape + "\" needs two triples of finite numbers");
     }
-    if (kinds != 1) return Fail("an effect of \"" + shape + "\" needs one of scale, position or offset");
+    if (kinds != 1)
+      return Fail("an effect of \"" + shape + "\" needs one of scale, position or offset");
     return true;
   }
 
@@ -119,7 +125,8 @@ class Reader {
     if (!s.isObject()) return Fail("a shape value is not an object");
     if (!Name(s, out.name, "shape value") || !Label(s, out.name, out.label)) return false;
     if (auto d = s.Find("default")) {
-      if (!Number(*d, out.defaultValue, 1e6f)) return Fail("the default of \"" + out.name + "\" is not a number");
+      if (!Number(*d, out.defaultValue, 1e6f))
+        return Fail("the default of \"" + out.name + "\" is not a number");
       out.defaultValue = std::clamp(out.defaultValue, 0.0f, 1.0f);
     }
     auto effects = s.Find("effects");
@@ -138,14 +145,16 @@ class Reader {
     if (!s.isObject()) return Fail("a colour slot is not an object");
     if (!Name(s, out.name, "colour slot") || !Label(s, out.name, out.label)) return false;
     auto d = s.Find("default");
-    if (!d || !Colour(*d, out.defaultColour)) return Fail("the default of \"" + out.name + "\" is not a colour");
+    if (!d || !Colour(*d, out.defaultColour))
+      return Fail("the default of \"" + out.name + "\" is not a colour");
     auto palette = s.Find("palette");
     if (palette) {
       if (!palette->isArray() || palette->size() > RaceEditing::kMaxEntries)
         return Fail("the palette of \"" + out.name + "\" is not a list of at most 32 colours");
       for (size_t i = 0; i < palette->size(); ++i) {
         Color c;
-        if (!Colour((*palette)[i], c)) return Fail("the palette of \"" + out.name + "\" holds a colour that is not one");
+        if (!Colour((*palette)[i], c))
+          return Fail("the palette of \"" + out.name + "\" holds a colour that is not one");
         out.palette.push_back(c);
       }
     }
@@ -192,7 +201,8 @@ std::optional<RaceEditing> RaceEditing::Parse(std::string_view text, std::string
   if (auto title = doc->root().Find("title")) {
     auto text = title->StringValue();
     if (!text || text->size() > kMaxLabelBytes ||
-        std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        std::any_of(text->begin(), text->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
       read.Fail("the title is not a short line of text");
     else
       editing.title = std::string(*text);

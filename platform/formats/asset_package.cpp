@@ -229,14 +229,16 @@ namespace {
 // Texts only, each of a bounded size; anything else is left out with a warning.
 void ReadNotes(const tinygltf::Value& extra, GameObject& into, Logger& log) {
   if (!extra.IsObject() || extra.Keys().size() > kMaxNotesPerNode) {
-    log.Warning("Package: the notes of \"" + into.name() + "\" are not an object of a few texts; not read");
+    log.Warning("Package: the notes of \"" + into.name() +
+                "\" are not an object of a few texts; not read");
     return;
   }
   ObjectNotes* notes = nullptr;
   for (const std::string& key : extra.Keys()) {
     const tinygltf::Value& v = extra.Get(key);
     if (!v.IsString() || v.Get<std::string>().size() > kMaxNoteBytes) {
-      log.Warning("Package: the note \"" + key.substr(0, 64) + "\" of \"" + into.name() + "\" is not a short text; not read");
+      log.Warning("Package: the note \"" + key.substr(0, 64) + "\" of \"" + into.name() +
+                  "\" is not a short text; not read");
       continue;
     }
     if (!notes) notes = into.AddComponent<ObjectNotes>();

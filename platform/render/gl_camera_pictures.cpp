@@ -39,7 +39,8 @@ std::vector<Camera*> GlRenderer::FrameCameras(EngineCore& core) {
   return cameras;
 }
 
-void GlRenderer::DrawCameras(EngineCore& core, const std::vector<Camera*>& cameras, Target& target) {
+void GlRenderer::DrawCameras(EngineCore& core, const std::vector<Camera*>& cameras,
+                             Target& target) {
   std::vector<Camera*> live;
   for (Camera* c : cameras)
     if (c && c->isActiveAndEnabled()) live.push_back(c);

@@ -405,9 +405,9 @@ GlRenderer::~GlRenderer() {
   FreeTarget(capture_);
   for (PassTarget& t : pass_targets_) FreeTarget(t.target);
   glDeleteTextures(1, &joint_texture_);
-  for (Program* p : {&programs_->unlit, &programs_->lit, &programs_->skinned_unlit, &programs_->skinned_lit,
-                     &programs_->sky, &programs_->ui, &programs_->background, &programs_->copy,
-                     &programs_->vignette})
+  for (Program* p : {&programs_->unlit, &programs_->lit, &programs_->skinned_unlit,
+                     &programs_->skinned_lit, &programs_->sky, &programs_->ui,
+                     &programs_->background, &programs_->copy, &programs_->vignette})
     glDeleteProgram(p->id);
 }
 
@@ -648,13 +648,16 @@ void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
 // (their cameras clear) are drawn first, so that the frame is cleared,
 // composed and stored in one go (a tiled software driver writes it out
 // once instead of twice).
-void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras, Target& target) {
+void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras,
+                                Target& target) {
   std::vector<std::pair<const Camera*, Target*>> pictures;
   for (Camera* c : cameras) {
     const Viewport v = ViewportOf(*c, target);
     if (!c->postProcess || v.width <= 0 || v.height <= 0) continue;
-    if (c->clearFlags == CameraClear::kDepthOnly || c->clearFlags == CameraClear::kNothing) continue;
-    if (Target* picture = RenderPassPicture(core, *c, nullptr, v)) pictures.emplace_back(c, picture);
+    if (c->clearFlags == CameraClear::kDepthOnly || c->clearFlags == CameraClear::kNothing)
+      continue;
+    if (Target* picture = RenderPassPicture(core, *c, nullptr, v))
+      pictures.emplace_back(c, picture);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
   glViewport(0, 0, target.width, target.height);
@@ -667,8 +670,10 @@ void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& ca
     if (v.width <= 0 || v.height <= 0) continue;
     const float aspect = static_cast<float>(v.width) / static_cast<float>(v.height);
     if (c->postProcess) {
-      auto ready = std::find_if(pictures.begin(), pictures.end(), [c](const auto& p) { return p.first == c; });
-      Target* picture = ready != pictures.end() ? ready->second : RenderPassPicture(core, *c, &target, v);
+      auto ready = std::find_if(pictures.begin(), pictures.end(),
+                                [c](const auto& p) { return p.first == c; });
+      Target* picture =
+          ready != pictures.end() ? ready->second : RenderPassPicture(core, *c, &target, v);
       if (picture) {
         if (ready == pictures.end()) pictures.emplace_back(c, picture);
         ComposePass(core, *c, target, v, *picture);
@@ -733,7 +738,8 @@ void GlRenderer::SweepPassTargets() {
 unsigned GlRenderer::PassProgram(EngineCore& core, const std::string& shader) {
   if (shader == "PostProcess/Vignette") return programs_->vignette.id;
   if (shader != "PostProcess/Copy" && warned_pass_shaders_.insert(shader).second)
-    core.log().Warning("Renderer: no post-process shader \"" + shader.substr(0, 80) + "\"; the picture is copied plainly");
+    core.log().Warning("Renderer: no post-process shader \"" + shader.substr(0, 80) +
+                       "\"; the picture is copied plainly");
   return programs_->copy.id;
 }
 
@@ -741,16 +747,18 @@ unsigned GlRenderer::PassProgram(EngineCore& core, const std::string& shader) {
 // that clears nothing starts from what `frame` already shows there (its
 // colour, and its depth too when it keeps that). Null when no target can be
 // had.
-GlRenderer::Target* GlRenderer::RenderPassPicture(EngineCore& core, const Camera& camera, Target* frame,
-                                                  const Viewport& v) {
+GlRenderer::Target* GlRenderer::RenderPassPicture(EngineCore& core, const Camera& camera,
+                                                  Target* frame, const Viewport& v) {
   Target* picture = AcquirePassTarget(v.width, v.height);
   if (!picture) return nullptr;
   if (frame) {
-    const GLbitfield kept = camera.clearFlags == CameraClear::kNothing ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
-                                                                        : GL_COLOR_BUFFER_BIT;
+    const GLbitfield kept = camera.clearFlags == CameraClear::kNothing
+                                ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
+                                : GL_COLOR_BUFFER_BIT;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frame->fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture->fbo);
-    glBlitFramebuffer(v.x, v.y, v.x + v.width, v.y + v.height, 0, 0, v.width, v.height, kept, GL_NEAREST);
+    glBlitFramebuffer(v.x, v.y, v.x + v.width, v.y + v.height, 0, 0, v.width, v.height, kept,
+                      GL_NEAREST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, picture->fbo);
   glViewport(0, 0, v.width, v.height);
@@ -765,8 +773,8 @@ GlRenderer::Target* GlRenderer::RenderPassPicture(EngineCore& core, const Camera
 }
 
 // The picture drawn into the camera's share of `frame` through its material.
-void GlRenderer::ComposePass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v,
-                             const Target& picture) {
+void GlRenderer::ComposePass(EngineCore& core, const Camera& camera, Target& frame,
+                             const Viewport& v, const Target& picture) {
   glBindFramebuffer(GL_FRAMEBUFFER, frame.fbo);
   glViewport(v.x, v.y, v.width, v.height);
   glDisable(GL_DEPTH_TEST);

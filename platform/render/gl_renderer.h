@@ -115,8 +115,10 @@ class GlRenderer : public Renderer {
   // Clears the target, then draws the cameras (in the order given) into it.
   void DrawCameraList(EngineCore& core, const std::vector<Camera*>& cameras, Target& target);
   Viewport ViewportOf(const Camera& camera, const Target& target) const;
-  Target* RenderPassPicture(EngineCore& core, const Camera& camera, Target* frame, const Viewport& v);
-  void ComposePass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v, const Target& picture);
+  Target* RenderPassPicture(EngineCore& core, const Camera& camera, Target* frame,
+                            const Viewport& v);
+  void ComposePass(EngineCore& core, const Camera& camera, Target& frame, const Viewport& v,
+                   const Target& picture);
   // The GL program of a post-process shader name.
   unsigned PassProgram(EngineCore& core, const std::string& shader);
   Target* AcquirePassTarget(int width, int height);

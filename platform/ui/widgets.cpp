@@ -27,7 +27,8 @@ void Toggle::SetIsOn(bool on) {
 
 void InputField::ShowText() {
   if (Text* t = textComponent.get()) t->text = text_;
-  if (GameObject* hint = placeholder.get(); hint && hint->activeSelf() != text_.empty()) hint->SetActive(text_.empty());
+  if (GameObject* hint = placeholder.get(); hint && hint->activeSelf() != text_.empty())
+    hint->SetActive(text_.empty());
 }
 
 void InputField::SetText(std::string text) {

@@ -187,7 +187,8 @@ TEST_F(HolderTest, LoadIfExistReadsTheRacesRecipeAndRefusesNamesThatAreNotPlain)
   ASSERT_NE(avatar->recipe().colours.at("top"), (platform::Color{0.9f, 0.1f, 0.1f, 1}));
 
   // A recipe beside the folder, where "../" would lead.
-  std::ofstream(engine.dataDir() / "data" / "outside.txt") << "sculptora-avatar 1\nrace robot\ncolour top 0 1 0 1\n";
+  std::ofstream(engine.dataDir() / "data" / "outside.txt")
+      << "sculptora-avatar 1\nrace robot\ncolour top 0 1 0 1\n";
   holder().IsCurrentModelAreRaw = true;
   for (const char* bad : {"", ".", "..", "../outside", "a/b", "a\\b", "robot\n", "..robot"}) {
     SCOPED_TRACE(bad);

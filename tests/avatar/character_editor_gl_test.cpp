@@ -37,16 +37,19 @@ TEST_F(CharacterEditorGlTest, ThePreviewsCornersAreDarkenedAndItsMiddleAndTheCon
   // The preview's share of the screen, in picture rows from the top.
   const platform::ViewportRect r = Find("EditorCamera")->GetComponent<platform::Camera>()->rect;
   const int left = 1, right = kW - 2;
-  const int top = static_cast<int>(kH * (1 - r.y - r.height)) + 2, bottom = static_cast<int>(kH * (1 - r.y)) - 2;
+  const int top = static_cast<int>(kH * (1 - r.y - r.height)) + 2,
+            bottom = static_cast<int>(kH * (1 - r.y)) - 2;
   const int middle_row = (top + bottom) / 2;
-  for (auto [x, y] : {std::pair{left, top}, std::pair{right, top}, std::pair{left, bottom}, std::pair{right, bottom}}) {
+  for (auto [x, y] : {std::pair{left, top}, std::pair{right, top}, std::pair{left, bottom},
+                      std::pair{right, bottom}}) {
     SCOPED_TRACE(testing::Message() << "corner " << x << ", " << y);
     EXPECT_LT(At(*shaded, x, y).sum(), At(*plain, x, y).sum() * 0.8);
   }
   // The middle of the preview (the avatar) and the controls below it.
   EXPECT_EQ(At(*shaded, kW / 2, middle_row), At(*plain, kW / 2, middle_row));
   for (int y : {bottom + 40, kH - 30})
-    for (int x : {20, kW / 2, kW - 20}) EXPECT_EQ(At(*shaded, x, y), At(*plain, x, y)) << x << ", " << y;
+    for (int x : {20, kW / 2, kW - 20})
+      EXPECT_EQ(At(*shaded, x, y), At(*plain, x, y)) << x << ", " << y;
   // The top bar over the preview's top edge is the canvas's, untouched.
   EXPECT_EQ(At(*shaded, kW / 2, 10), At(*plain, kW / 2, 10));
 }

@@ -30,9 +30,13 @@ class EditorShopTest : public testing_support::ContentTest {
   }
   void Open() { testing_support::OpenEditorScene(*engine); }
   GameObject* Find(const std::string& path) { return testing_support::FindInScene(*engine, path); }
-  platform::Avatar& EditorAvatar() { return *Find("EditorAvatar")->GetComponent<platform::Avatar>(); }
+  platform::Avatar& EditorAvatar() {
+    return *Find("EditorAvatar")->GetComponent<platform::Avatar>();
+  }
   sculptora::RacePicker& Picker() { return *engine->scenes().FindFirst<sculptora::RacePicker>(); }
-  std::string Message() { return engine->scenes().FindFirst<sculptora::CharacterEditorUIManager>()->_errorText->text; }
+  std::string Message() {
+    return engine->scenes().FindFirst<sculptora::CharacterEditorUIManager>()->_errorText->text;
+  }
   // Taps the race's button, then lets the network move until nothing loads.
   void PickRace(const std::string& race) {
     testing_support::TapObject(*engine, Find("CharacterEditor/Controls/Races/List/Race_" + race));
@@ -45,8 +49,11 @@ TEST_F(EditorShopTest, ThePickerListsTheLibrarysRacesAndTheCataloguesAvatarFigur
   Open();
   std::vector<std::pair<std::string, std::string>> choices;
   for (const auto& c : Picker().choices()) choices.emplace_back(c.race, c.title);
-  EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::string>>{{"robot", "Robot"}, {"humanfemale", "Avatar"}}));
-  EXPECT_EQ(Find("CharacterEditor/Controls/Races/List/Race_humanfemale/Label")->GetComponent<platform::Text>()->text,
+  EXPECT_EQ(choices, (std::vector<std::pair<std::string, std::string>>{{"robot", "Robot"},
+                                                                       {"humanfemale", "Avatar"}}));
+  EXPECT_EQ(Find("CharacterEditor/Controls/Races/List/Race_humanfemale/Label")
+                ->GetComponent<platform::Text>()
+                ->text,
             "Avatar");
 }
 
@@ -66,7 +73,9 @@ TEST_F(EditorShopTest, ARaceNotHereYetIsFetchedWithTheOverlayAndKeepsTheValuesIt
   // The race's own controls are there now.
   engine->RunFrames(2);
   EXPECT_NE(Find("CharacterEditor/Controls/Edits/Content/Colour_shoes"), nullptr);
-  EXPECT_EQ(Find("CharacterEditor/Controls/Edits/Content/Colour_shoes/Label")->GetComponent<platform::Text>()->text,
+  EXPECT_EQ(Find("CharacterEditor/Controls/Edits/Content/Colour_shoes/Label")
+                ->GetComponent<platform::Text>()
+                ->text,
             "Shoes");
   EXPECT_EQ(ContentRequests("avatars/humanfemale.glb"), 1);
   // Back to the robot: at hand, no download.
@@ -87,7 +96,8 @@ TEST_F(EditorShopTest, ARaceThatCannotBeHadShowsTheErrorAndKeepsTheRaceAndRetryT
   fs::rename(ContentFile("avatars/humanfemale.away"), ContentFile("avatars/humanfemale.glb"));
   GameObject* retry = sculptora::LoadingCanvas::Instance->_errorPopup->Find("Retry");
   testing_support::TapObject(*engine, retry);
-  ASSERT_TRUE(RunUntil([&] { return !Picker().fetching() && EditorAvatar().activeRace() == "humanfemale"; }));
+  ASSERT_TRUE(RunUntil(
+      [&] { return !Picker().fetching() && EditorAvatar().activeRace() == "humanfemale"; }));
   EXPECT_FALSE(PopupShown());
   // Leaving the editor gives the pop-up's Retry back to the figure loader.
   testing_support::TapObject(*engine, Find("CharacterEditor/TopBar/BackButton"));
@@ -98,7 +108,8 @@ TEST_F(EditorShopTest, ARaceThatCannotBeHadShowsTheErrorAndKeepsTheRaceAndRetryT
 TEST_F(EditorShopTest, ARecipeOfARaceNotHereYetHasItsPackageFetchedFirst) {
   const fs::path folder = engine.dataDir() / "data" / "CharacterRecipes";
   fs::create_directories(folder);
-  std::ofstream(folder / "humanfemale.txt") << "sculptora-avatar 1\nrace humanfemale\nshape legs 0.8\n";
+  std::ofstream(folder / "humanfemale.txt")
+      << "sculptora-avatar 1\nrace humanfemale\nshape legs 0.8\n";
   std::ofstream(folder / "dragon.txt") << "sculptora-avatar 1\nrace dragon\n";
   sculptora::AvoCharacter::Instance->IsCurrentModelAreRaw = true;
   Open();

@@ -43,7 +43,9 @@ class CharacterEditorTest : public testing_support::EditorTest {
     EditorTest::SetUp();
     OpenEditor();
   }
-  GameObject* EntryButton(size_t index, const char* button) { return EntryObjects().at(index)->Find(button); }
+  GameObject* EntryButton(size_t index, const char* button) {
+    return EntryObjects().at(index)->Find(button);
+  }
   // Opens the list first, as a person must.
   void TapEntry(size_t index, const char* button) {
     if (!Ui()._loadPanel->activeSelf()) Tap("CharacterEditor/BottomBar/LoadButton");
@@ -79,7 +81,8 @@ TEST_F(CharacterEditorTest, ThePreviewStartsAsTheHoldersAvatarWithItsShapesAndCo
 TEST_F(CharacterEditorTest, WithARawFigureThePreviewIsTheFirstRaceWithItsSavedRecipe) {
   Tap("CharacterEditor/TopBar/BackButton");
   fs::create_directories(RecipeFolder());
-  std::ofstream(RecipeFolder() / "robot.txt") << "sculptora-avatar 1\nrace robot\nshape waist 0.9\n";
+  std::ofstream(RecipeFolder() / "robot.txt")
+      << "sculptora-avatar 1\nrace robot\nshape waist 0.9\n";
   AvoCharacter::Instance->IsCurrentModelAreRaw = true;
   OpenEditor();
   EXPECT_EQ(EditorAvatar().activeRace(), "robot");
@@ -108,7 +111,8 @@ TEST_F(CharacterEditorTest, SavingTwiceKeepsOneFileButAddsAnEntryEachTime) {
   auto saved = platform::AvatarRecipe::Parse(ReadText(RecipeFolder() / "robot.txt"), error);
   ASSERT_TRUE(saved) << error;
   EXPECT_FLOAT_EQ(saved->shapes.at("height"), 0.3f);  // the later save
-  EXPECT_EQ(EntryObjects()[0]->GetComponent<sculptora::ButtonLoader>()->_loadBtnText->text, "robot.txt");
+  EXPECT_EQ(EntryObjects()[0]->GetComponent<sculptora::ButtonLoader>()->_loadBtnText->text,
+            "robot.txt");
 }
 
 TEST_F(CharacterEditorTest, TwoSavesASecondApartEmptyTheLineOneAndAHalfSecondsAfterTheFirst) {
@@ -230,7 +234,8 @@ TEST_F(CharacterEditorTest, TheListScrollsWhenItHoldsMoreThanItShows) {
   EXPECT_EQ(Entries().size(), 12u);  // the drag loaded nothing and deleted nothing
 }
 
-// ---- what a save must not do ---------------------------------------------------------------------
+// ---- what a save must not do
+// ---------------------------------------------------------------------
 
 // A race of a given name, as a package could bring it.
 void AddRaceNamed(platform::Engine& engine, const std::string& name) {
@@ -258,7 +263,8 @@ TEST_F(CharacterEditorTest, ARaceNameThatIsNotAPlainFileNameWritesNothingAnywher
     EXPECT_EQ(Entries().size(), entries);
     EXPECT_EQ(Message(), "Could not save this avatar");
     EXPECT_EQ(MessageColour(), (platform::Color{1, 0, 0, 1}));
-    EXPECT_TRUE(engine.Logged(platform::LogType::Error, "Recipe not saved: the race name is not a plain file name"));
+    EXPECT_TRUE(engine.Logged(platform::LogType::Error,
+                              "Recipe not saved: the race name is not a plain file name"));
   }
 }
 
@@ -284,8 +290,10 @@ TEST_F(CharacterEditorTest, AFolderThatCannotBeWrittenShowsFailureNotSuccess) {
     std::function<void(const fs::path&)> make;
   };
   const Case cases[] = {
-      {"the folder is a file", [](const fs::path& folder) { std::ofstream(folder.string()) << "x"; }},
-      {"the recipe is a folder", [](const fs::path& folder) { fs::create_directories(folder / "robot.txt"); }},
+      {"the folder is a file",
+       [](const fs::path& folder) { std::ofstream(folder.string()) << "x"; }},
+      {"the recipe is a folder",
+       [](const fs::path& folder) { fs::create_directories(folder / "robot.txt"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -309,9 +317,13 @@ TEST_F(CharacterEditorTest, LoadAndDeleteActOnlyOnRecipeFilesDirectlyInTheRecipe
   std::ofstream(RecipeFolder() / "robot.json") << recipe;
   fs::create_symlink(engine.dataDir() / "data" / "outside.txt", RecipeFolder() / "link.txt");
   const std::string folder = engine->system().persistentDataPath + "/CharacterRecipes/";
-  const std::string refused[] = {folder + "../outside.txt", folder + "sub/robot.txt", folder + "robot.json",
-                                 folder + "link.txt", engine->system().persistentDataPath + "/outside.txt",
-                                 folder + ".txt", "robot.txt"};
+  const std::string refused[] = {folder + "../outside.txt",
+                                 folder + "sub/robot.txt",
+                                 folder + "robot.json",
+                                 folder + "link.txt",
+                                 engine->system().persistentDataPath + "/outside.txt",
+                                 folder + ".txt",
+                                 "robot.txt"};
   const platform::AvatarRecipe before = EditorAvatar().recipe();
   const auto tree = testing_support::TreeOf(engine.dataDir());
   for (const std::string& path : refused) {
@@ -356,7 +368,8 @@ TEST_F(CharacterEditorTest, ADamagedRecipeIsSkippedWithAMessageAndStaysListed) {
   }
   EXPECT_TRUE(engine.Logged(platform::LogType::Error, "Recipe not loaded: robot.txt"));
   // Values out of range are clamped, not refused.
-  std::ofstream(RecipeFolder() / "robot.txt", std::ios::trunc) << "sculptora-avatar 1\nrace robot\nshape head 7\n";
+  std::ofstream(RecipeFolder() / "robot.txt", std::ios::trunc)
+      << "sculptora-avatar 1\nrace robot\nshape head 7\n";
   TapEntry(0, "Load");
   EXPECT_FLOAT_EQ(EditorAvatar().shape("head"), 1);
 }
@@ -374,10 +387,12 @@ TEST_F(CharacterEditorTest, StaleTemporaryFilesAreRemovedWhenTheListIsMadeAndNev
 TEST_F(CharacterEditorTest, ListedFilesComeInNameOrder) {
   fs::create_directories(RecipeFolder());
   for (const char* race : {"zebra", "alpha", "robot"})
-    std::ofstream(RecipeFolder() / (std::string(race) + ".txt")) << "sculptora-avatar 1\nrace " << race << "\n";
+    std::ofstream(RecipeFolder() / (std::string(race) + ".txt"))
+        << "sculptora-avatar 1\nrace " << race << "\n";
   Tap("CharacterEditor/TopBar/BackButton");
   OpenEditor();
-  EXPECT_EQ(Entries(), (std::vector<std::string>{RecipePath("alpha"), RecipePath("robot"), RecipePath("zebra")}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{RecipePath("alpha"), RecipePath("robot"),
+                                                 RecipePath("zebra")}));
 }
 
 // ---- the figure holder follows ----------------------------------------------------------------
@@ -413,7 +428,8 @@ TEST_F(CharacterEditorTest, ADragOnThePreviewTurnsTheAvatarAndResetViewPutsItBac
     engine->input().TouchUp(2, from + platform::Vec2(150, 0));
     engine->RunFrames(2);
   };
-  const platform::Rect preview = engine->ui().FrameOf(*Find("CharacterEditor/Preview")).ScreenRect();
+  const platform::Rect preview =
+      engine->ui().FrameOf(*Find("CharacterEditor/Preview")).ScreenRect();
   drag({preview.x + preview.width * 0.3f, preview.y + preview.height * 0.5f});
   const float turned = platform::math::Angle(avatar->transform().rotation(), start);
   EXPECT_NEAR(turned, 150 * 0.35f, 1);
@@ -432,7 +448,7 @@ TEST_F(CharacterEditorTest, TheKeyboardWalksTheAvatarOnTheStageWithTheWalkClip) 
   engine->input().KeyDown(platform::Key::kW);
   engine->RunFor(0.1);
   EXPECT_TRUE(a.animator()->GetBool("Walk"));
-  engine->RunFor(3.0);  // far longer than the stage is wide
+  engine->RunFor(3.0);                          // far longer than the stage is wide
   EXPECT_FALSE(a.animator()->GetBool("Walk"));  // against the wall, not moving
   const platform::Vec3 at = a.transform().position();
   EXPECT_GT(glm::distance(at, start), 1.0f);
@@ -471,7 +487,6 @@ TEST_F(CharacterEditorTest, MissingButtonsAreToldInTheLogAndTheRestWorks) {
   EXPECT_EQ(ui.GetInputedFileName(), "typed");
 }
 
-
 // ---- a crash while saving --------------------------------------------------------------------
 
 // Kills a process at random moments while it saves recipes: the file is a
@@ -484,16 +499,20 @@ TEST_F(CharacterEditorTest, AProcessKilledWhileSavingLeavesAWholeRecipeEachTime)
   int kills_mid_run = 0;
   for (int attempt = 0; attempt < 25; ++attempt) {
     testing_support::ChildProcess child({RECIPE_SAVE_WRITER, (engine.dataDir() / "child").string(),
-                                         (engine.dataDir() / "streaming").string(), recipe.string()});
+                                         (engine.dataDir() / "streaming").string(),
+                                         recipe.string()});
     ASSERT_TRUE(child.started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<>(20, 120)(rng));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::uniform_int_distribution<>(20, 120)(rng));
     std::string reported;
     fcntl(child.output(), F_SETFL, fcntl(child.output(), F_GETFL) | O_NONBLOCK);
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
       ssize_t n = read(child.output(), buf, sizeof buf);
-      if (n > 0) reported.append(buf, static_cast<size_t>(n));
-      else std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (n > 0)
+        reported.append(buf, static_cast<size_t>(n));
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const int status = child.Kill();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, status " << status;

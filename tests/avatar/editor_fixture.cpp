@@ -13,14 +13,16 @@ namespace fs = std::filesystem;
 void CopyAppAssets(const fs::path& streaming) {
   const fs::path from(SCULPTORA_STREAMING_ASSETS);
   fs::create_directories(streaming / "avatars");
-  fs::copy_file(from / "avatars" / "robot.glb", streaming / "avatars" / "robot.glb", fs::copy_options::overwrite_existing);
-  fs::copy(from / "sprites", streaming / "sprites", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy_file(from / "avatars" / "robot.glb", streaming / "avatars" / "robot.glb",
+                fs::copy_options::overwrite_existing);
+  fs::copy(from / "sprites", streaming / "sprites",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void CopySampleRace(const fs::path& streaming, const std::string& race) {
   fs::create_directories(streaming / "avatars");
-  fs::copy_file(fs::path(SCULPTORA_CONTENT_DIR) / "avatars" / (race + ".glb"), streaming / "avatars" / (race + ".glb"),
-                fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(SCULPTORA_CONTENT_DIR) / "avatars" / (race + ".glb"),
+                streaming / "avatars" / (race + ".glb"), fs::copy_options::overwrite_existing);
 }
 
 void OpenEditorScene(platform::Engine& engine) {
@@ -79,9 +81,13 @@ sculptora::CharacterEditorUIManager& EditorTest::Ui() {
   return *engine->scenes().FindFirst<sculptora::CharacterEditorUIManager>();
 }
 
-sculptora::SaveLoadManager& EditorTest::Saves() { return *engine->scenes().FindFirst<sculptora::SaveLoadManager>(); }
+sculptora::SaveLoadManager& EditorTest::Saves() {
+  return *engine->scenes().FindFirst<sculptora::SaveLoadManager>();
+}
 
-platform::Avatar& EditorTest::EditorAvatar() { return *Find("EditorAvatar")->GetComponent<platform::Avatar>(); }
+platform::Avatar& EditorTest::EditorAvatar() {
+  return *Find("EditorAvatar")->GetComponent<platform::Avatar>();
+}
 
 std::string EditorTest::Message() { return Ui()._errorText->text; }
 
@@ -90,13 +96,15 @@ platform::Color EditorTest::MessageColour() { return Ui()._errorText->color; }
 std::vector<platform::GameObject*> EditorTest::EntryObjects() {
   std::vector<platform::GameObject*> entries;
   for (const auto& child : Ui()._loadBtnsParent->children())
-    if (child->GetComponent<sculptora::ButtonLoader>() && child->activeSelf()) entries.push_back(child.get());
+    if (child->GetComponent<sculptora::ButtonLoader>() && child->activeSelf())
+      entries.push_back(child.get());
   return entries;
 }
 
 std::vector<std::string> EditorTest::Entries() {
   std::vector<std::string> paths;
-  for (platform::GameObject* entry : EntryObjects()) paths.push_back(entry->GetComponent<sculptora::ButtonLoader>()->path());
+  for (platform::GameObject* entry : EntryObjects())
+    paths.push_back(entry->GetComponent<sculptora::ButtonLoader>()->path());
   return paths;
 }
 

@@ -74,8 +74,9 @@ class WalkerTest : public testing_support::AppTest {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(engine.dataDir() / "streaming" / "avatars");
-    std::filesystem::copy_file(std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "avatars" / "robot.glb",
-                               engine.dataDir() / "streaming" / "avatars" / "robot.glb");
+    std::filesystem::copy_file(
+        std::filesystem::path(SCULPTORA_STREAMING_ASSETS) / "avatars" / "robot.glb",
+        engine.dataDir() / "streaming" / "avatars" / "robot.glb");
     StartToMenu();
     ASSERT_TRUE(AvoCharacter::Instance);
     holder().FindAnimationController();
@@ -124,8 +125,8 @@ TEST_F(WalkerTest, AnyPushWalksAtFullSpeedAlongTheWorldAxesFacingThatWay) {
     Vec3 direction;
   };
   const float diagonal = std::sqrt(0.5f);
-  for (const Case& c : {Case{{0.05f, 0}, {1, 0, 0}}, Case{{1, 0}, {1, 0, 0}}, Case{{0.7f, 0.7f}, {diagonal, 0, diagonal}},
-                        Case{{0, -1}, {0, 0, -1}}}) {
+  for (const Case& c : {Case{{0.05f, 0}, {1, 0, 0}}, Case{{1, 0}, {1, 0, 0}},
+                        Case{{0.7f, 0.7f}, {diagonal, 0, diagonal}}, Case{{0, -1}, {0, 0, -1}}}) {
     SCOPED_TRACE(testing::Message() << "stick " << c.stick.x << ", " << c.stick.y);
     stick->Hold(c.stick);
     const Vec3 from = holder().transform().position();
@@ -276,7 +277,8 @@ TEST_F(KeyboardTest, InTheAirOnlyWActsAndSpaceDoesNotJumpAgain) {
     Key key;
     bool moves;
   };
-  for (const Case& c : {Case{Key::kS, false}, Case{Key::kA, false}, Case{Key::kD, false}, Case{Key::kW, true}}) {
+  for (const Case& c :
+       {Case{Key::kS, false}, Case{Key::kA, false}, Case{Key::kD, false}, Case{Key::kW, true}}) {
     SCOPED_TRACE(platform::KeyName(c.key));
     // Back up in the air for each key.
     engine->RunFor(1.0);
@@ -361,7 +363,7 @@ TEST_F(LookTest, TheRightButtonTurnsTheCameraAndThePitchStaysWithinItsLimits) {
   engine->Step();
   Drag(20, 0);  // "Mouse X" 2 x 5 degrees
   EXPECT_NEAR(Euler().y, 10, 1e-3);
-  Drag(0, 6);   // "Mouse Y" 0.6 x 5: the camera tilts up
+  Drag(0, 6);  // "Mouse Y" 0.6 x 5: the camera tilts up
   EXPECT_NEAR(look->pitch(), 3, 1e-4);
   EXPECT_NEAR(Euler().x, 360 - 3, 1e-3);
   for (float huge : {1e5f, -3e5f, 7e5f}) {

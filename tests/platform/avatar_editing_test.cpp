@@ -27,7 +27,8 @@ using platform::Vec3;
 namespace {
 
 std::shared_ptr<platform::AssetPackage> SamplePackage(const std::string& race) {
-  auto bytes = platform::ReadFileBytes(std::filesystem::path(SCULPTORA_CONTENT_DIR) / "avatars" / (race + ".glb"));
+  auto bytes = platform::ReadFileBytes(std::filesystem::path(SCULPTORA_CONTENT_DIR) / "avatars" /
+                                       (race + ".glb"));
   EXPECT_TRUE(bytes) << race;
   std::string error;
   auto package = bytes ? platform::AssetPackage::Parse(*bytes, error) : nullptr;
@@ -44,7 +45,8 @@ TEST(RaceEditing, ADeclarationGivesShapesWithEffectsAndSlotsWithPalettes) {
                   "effects": [{"path": "", "scale": [[0.8, 0.8, 0.8], [1.2, 1.2, 1.2]]},
                               {"path": "Hips/HipL", "offset": [[0, -1, 0], [0, 1, 0]]}]}],
       "colours": [{"name": "skin", "label": "Skin", "default": [1, 0.5, 0], "palette": [[0, 0, 0]]},
-                  {"name": "hair", "default": [2, -1, 0.5, 0.5]}]})", error);
+                  {"name": "hair", "default": [2, -1, 0.5, 0.5]}]})",
+                                    error);
   ASSERT_TRUE(editing) << error;
   EXPECT_EQ(editing->title, "Robot");
   ASSERT_EQ(editing->shapes.size(), 1u);
@@ -67,7 +69,9 @@ TEST(RaceEditing, ADamagedDeclarationIsRefusedWithAReason) {
   const std::string shape_start = R"({"shapes": [{"name": "height", )";
   const std::string effect = R"("effects": [{"path": "", "scale": [[1, 1, 1], [2, 2, 2]]}])";
   std::string many = R"({"shapes": [)";
-  for (int i = 0; i < 33; ++i) many += (i ? "," : "") + std::string(R"({"name": "s)") + std::to_string(i) + R"(", "effects": []})";
+  for (int i = 0; i < 33; ++i)
+    many +=
+        (i ? "," : "") + std::string(R"({"name": "s)") + std::to_string(i) + R"(", "effects": []})";
   many += "]}";
   struct Case {
     const char* why;
@@ -84,13 +88,20 @@ TEST(RaceEditing, ADamagedDeclarationIsRefusedWithAReason) {
       {"a default that is no number", shape_start + R"("default": "half", )" + effect + "}]}"},
       {"no effects", shape_start + R"("default": 0.5}]})"},
       {"an effect of no kind", shape_start + R"("effects": [{"path": ""}]})"},
-      {"an effect of two kinds", shape_start + R"("effects": [{"path": "", "scale": [[1,1,1],[1,1,1]], "offset": [[0,0,0],[0,0,0]]}]})"},
-      {"an effect of two numbers", shape_start + R"("effects": [{"path": "", "scale": [[1,1],[1,1]]}]})"},
-      {"an effect out of bounds", shape_start + R"("effects": [{"path": "", "scale": [[1,1,1],[1e9,1,1]]}]})"},
-      {"an effect climbing out of the body", shape_start + R"("effects": [{"path": "../x", "scale": [[1,1,1],[1,1,1]]}]})"},
+      {"an effect of two kinds",
+       shape_start +
+           R"("effects": [{"path": "", "scale": [[1,1,1],[1,1,1]], "offset": [[0,0,0],[0,0,0]]}]})"},
+      {"an effect of two numbers",
+       shape_start + R"("effects": [{"path": "", "scale": [[1,1],[1,1]]}]})"},
+      {"an effect out of bounds",
+       shape_start + R"("effects": [{"path": "", "scale": [[1,1,1],[1e9,1,1]]}]})"},
+      {"an effect climbing out of the body",
+       shape_start + R"("effects": [{"path": "../x", "scale": [[1,1,1],[1,1,1]]}]})"},
       {"a colour without a default", R"({"colours": [{"name": "skin"}]})"},
-      {"a palette colour of two channels", R"({"colours": [{"name": "skin", "default": [1,1,1], "palette": [[1, 1]]}]})"},
-      {"a name twice", R"({"colours": [{"name": "skin", "default": [1,1,1]}, {"name": "skin", "default": [0,0,0]}]})"},
+      {"a palette colour of two channels",
+       R"({"colours": [{"name": "skin", "default": [1,1,1], "palette": [[1, 1]]}]})"},
+      {"a name twice",
+       R"({"colours": [{"name": "skin", "default": [1,1,1]}, {"name": "skin", "default": [0,0,0]}]})"},
       {"a title that is no text", R"({"title": 5})"},
       {"too many shapes", many},
       {"nested too deep", std::string(50, '[') + std::string(50, ']')},
@@ -176,10 +187,15 @@ std::vector<Measure> BodyMeasures() {
   return {
       {"height", [=](Avatar& a) { return distance(a, "Hips", "Hips/Spine/Chest/Neck/Head"); }},
       {"head", [](Avatar& a) { return WorldWidth(a, "Hips/Spine/Chest/Neck/Head/HeadPart"); }},
-      {"shoulders", [=](Avatar& a) { return distance(a, "Hips/Spine/Chest/ShoulderL", "Hips/Spine/Chest/ShoulderR"); }},
+      {"shoulders",
+       [=](Avatar& a) {
+         return distance(a, "Hips/Spine/Chest/ShoulderL", "Hips/Spine/Chest/ShoulderR");
+       }},
       {"waist", [](Avatar& a) { return WorldWidth(a, "Hips/Spine/Belly"); }},
-      {"legs", [=](Avatar& a) {
-         return distance(a, "Hips/HipL", "Hips/HipL/KneeL") + distance(a, "Hips/HipL/KneeL", "Hips/HipL/KneeL/AnkleL");
+      {"legs",
+       [=](Avatar& a) {
+         return distance(a, "Hips/HipL", "Hips/HipL/KneeL") +
+                distance(a, "Hips/HipL/KneeL", "Hips/HipL/KneeL/AnkleL");
        }},
   };
 }
@@ -235,13 +251,18 @@ TEST_F(AvatarEditingTest, LongerLegsLiftTheBodySoTheFeetStayOnTheGroundWhileTheC
         shaped->animator()->SetBool("Walk", std::string(state) == "Walk");
         for (int frame = 0; frame < 40; ++frame) {
           engine->Step();
-          const float ground = std::min(At(*plain, "Hips/HipL/KneeL/AnkleL").y, At(*plain, "Hips/HipR/KneeR/AnkleR").y);
-          const float feet = std::min(At(*shaped, "Hips/HipL/KneeL/AnkleL").y, At(*shaped, "Hips/HipR/KneeR/AnkleR").y);
+          const float ground = std::min(At(*plain, "Hips/HipL/KneeL/AnkleL").y,
+                                        At(*plain, "Hips/HipR/KneeR/AnkleR").y);
+          const float feet = std::min(At(*shaped, "Hips/HipL/KneeL/AnkleL").y,
+                                      At(*shaped, "Hips/HipR/KneeR/AnkleR").y);
           // Within a centimetre standing; a bent knee of another length
           // lifts the foot a little more or less.
-          ASSERT_NEAR(feet, ground * scale, std::string(state) == "Idle" ? 0.01f : 0.02f) << state << " frame " << frame;
-          if (legs > 0.5f) ASSERT_GT(At(*shaped, "Hips").y, At(*plain, "Hips").y * scale + 0.05f);
-          else ASSERT_LT(At(*shaped, "Hips").y, At(*plain, "Hips").y * scale - 0.05f);
+          ASSERT_NEAR(feet, ground * scale, std::string(state) == "Idle" ? 0.01f : 0.02f)
+              << state << " frame " << frame;
+          if (legs > 0.5f)
+            ASSERT_GT(At(*shaped, "Hips").y, At(*plain, "Hips").y * scale + 0.05f);
+          else
+            ASSERT_LT(At(*shaped, "Hips").y, At(*plain, "Hips").y * scale - 0.05f);
         }
       }
       engine->Destroy(&plain->gameObject());
@@ -284,22 +305,26 @@ TEST_F(AvatarEditingTest, ARaceChangeKeepsTheValuesTheNewRaceAlsoHasOnlyWhenAske
     platform::RaceChangeOptions options;
     bool kept;
   };
-  for (const Case& c : {Case{platform::RaceChangeOptions::kKeepValues, true}, Case{platform::RaceChangeOptions::kDefault, false}}) {
+  for (const Case& c : {Case{platform::RaceChangeOptions::kKeepValues, true},
+                        Case{platform::RaceChangeOptions::kDefault, false}}) {
     SCOPED_TRACE(c.kept ? "keep" : "default");
     ASSERT_TRUE(avatar->ChangeRace("humanfemale"));
     avatar->SetShape("head", 0.9f);
-    avatar->SetShape("tail", 0.7f);      // a shape neither race declares
+    avatar->SetShape("tail", 0.7f);  // a shape neither race declares
     avatar->SetColour("top", green);
-    avatar->SetColour("cape", green);    // nor this slot
+    avatar->SetColour("cape", green);  // nor this slot
     ASSERT_TRUE(avatar->ChangeRace("robot", c.options));
     const platform::RaceEditing& robot = library->Get("robot")->editing();
     EXPECT_FLOAT_EQ(avatar->shape("head"), c.kept ? 0.9f : 0.5f);
-    EXPECT_EQ(avatar->recipe().colours.at("top"), c.kept ? green : robot.FindColour("top")->defaultColour);
+    EXPECT_EQ(avatar->recipe().colours.at("top"),
+              c.kept ? green : robot.FindColour("top")->defaultColour);
     EXPECT_EQ(avatar->recipe().shapes.count("tail"), 0u);
     EXPECT_EQ(avatar->recipe().colours.count("cape"), 0u);
     // Every shape and slot of the new race has a value.
-    for (const auto& s : robot.shapes) EXPECT_EQ(avatar->recipe().shapes.count(s.name), 1u) << s.name;
-    for (const auto& s : robot.colours) EXPECT_EQ(avatar->recipe().colours.count(s.name), 1u) << s.name;
+    for (const auto& s : robot.shapes)
+      EXPECT_EQ(avatar->recipe().shapes.count(s.name), 1u) << s.name;
+    for (const auto& s : robot.colours)
+      EXPECT_EQ(avatar->recipe().colours.count(s.name), 1u) << s.name;
     // The kept head is on the new body.
     const float head = WorldWidth(*avatar, "Hips/Spine/Chest/Neck/Head/HeadPart");
     avatar->SetShape("head", 0.5f);
@@ -329,7 +354,8 @@ TEST_F(AvatarEditingTest, ARecipeCopiedThroughTextGivesTheSameAvatar) {
 
 TEST_F(AvatarEditingTest, RecipesWrittenBeforeShapesWereAppliedStillLoad) {
   const std::filesystem::path fixtures(SCULPTORA_TEST_FIXTURES);
-  avatar->SetLoadFilename((fixtures / "recipe-before-shapes-humanfemale.txt").string(), platform::LoadLocation::kPersistentData);
+  avatar->SetLoadFilename((fixtures / "recipe-before-shapes-humanfemale.txt").string(),
+                          platform::LoadLocation::kPersistentData);
   ASSERT_TRUE(avatar->Load());
   EXPECT_EQ(avatar->activeRace(), "humanfemale");
   EXPECT_FLOAT_EQ(avatar->shape("height"), 0.7f);  // the one shape it had
@@ -342,16 +368,19 @@ TEST_F(AvatarEditingTest, RecipesWrittenBeforeShapesWereAppliedStillLoad) {
 
   // The robot's recipe named slots the robot has since renamed: it loads
   // with the robot's own colours.
-  avatar->SetLoadFilename((fixtures / "recipe-before-shapes-robot.txt").string(), platform::LoadLocation::kPersistentData);
+  avatar->SetLoadFilename((fixtures / "recipe-before-shapes-robot.txt").string(),
+                          platform::LoadLocation::kPersistentData);
   ASSERT_TRUE(avatar->Load());
   EXPECT_EQ(avatar->activeRace(), "robot");
-  EXPECT_EQ(avatar->recipe().colours.at("top"), library->Get("robot")->editing().FindColour("top")->defaultColour);
+  EXPECT_EQ(avatar->recipe().colours.at("top"),
+            library->Get("robot")->editing().FindColour("top")->defaultColour);
 }
 
 TEST_F(AvatarEditingTest, ARaceWithADamagedDeclarationIsStillARaceWithItsMaterialSlots) {
   // A body with one part and a note that is not a declaration.
   auto body = engine->CreatePrototype("oddity");
-  body->AddComponent<platform::ObjectNotes>()->notes[std::string(RaceEditing::kNote)] = R"({"shapes": 5})";
+  body->AddComponent<platform::ObjectNotes>()->notes[std::string(RaceEditing::kNote)] =
+      R"({"shapes": 5})";
   GameObject* part = engine->CreateObject("Part", body.get());
   auto* r = part->AddComponent<platform::MeshRenderer>();
   r->mesh = std::make_shared<platform::Mesh>();

@@ -58,7 +58,9 @@ class PostProcessTest : public ::testing::Test {
     badge->AddComponent<platform::RectTransform>()->Place({0, 1}, {120, -120}, {240, 240});
     badge->AddComponent<platform::Image>()->color = {0.9f, 0.9f, 0.2f, 1};
   }
-  std::shared_ptr<Texture2D> Picture() { return engine->renderer().Capture(*engine, {kWidth, kHeight, true}); }
+  std::shared_ptr<Texture2D> Picture() {
+    return engine->renderer().Capture(*engine, {kWidth, kHeight, true});
+  }
   // Rows from the top, as pictures are stored.
   static Rgb At(const Texture2D& t, int x, int y) {
     const uint8_t* p = &t.pixels()[(static_cast<size_t>(y) * t.width() + x) * 4];
@@ -77,12 +79,13 @@ TEST_F(PostProcessTest, TheVignetteDarkensTheEdgesWarmlyAndLeavesTheMiddleAndThe
   auto shaded = Picture();
   ASSERT_TRUE(plain && shaded);
   EXPECT_EQ(At(*shaded, kWidth / 2, kHeight / 2), At(*plain, kWidth / 2, kHeight / 2));
-  const Rgb corner = At(*shaded, kWidth - 1, kHeight - 1), before = At(*plain, kWidth - 1, kHeight - 1);
+  const Rgb corner = At(*shaded, kWidth - 1, kHeight - 1),
+            before = At(*plain, kWidth - 1, kHeight - 1);
   EXPECT_LT(corner.r, before.r - 30);
   EXPECT_LT(corner.b, corner.r - 15);  // warm: blue goes first
   const Rgb edge = At(*shaded, kWidth - 1, kHeight / 2);
-  EXPECT_LT(edge.g, before.g);   // the edges darken too,
-  EXPECT_GT(edge.g, corner.g);   // less than the corners
+  EXPECT_LT(edge.g, before.g);  // the edges darken too,
+  EXPECT_GT(edge.g, corner.g);  // less than the corners
   // The canvas is drawn over the pass, as it was.
   EXPECT_EQ(At(*shaded, 3, 3), At(*plain, 3, 3));
   EXPECT_EQ(At(*plain, 3, 3), (Rgb{230, 230, 51}));
@@ -106,7 +109,8 @@ TEST_F(PostProcessTest, TheCopyAndAnUnknownShaderGiveThePictureExactlyAndTheUnkn
   r->mesh->submeshes = {{0, 1, 2, 0, 2, 3}};
   auto checker = std::make_shared<Texture2D>(8, 8, "checker");
   for (int i = 0; i < 64; ++i)
-    for (int k = 0; k < 4; ++k) checker->pixels()[static_cast<size_t>(i) * 4 + k] = ((i + i / 8) % 2) ? 250 : 10;
+    for (int k = 0; k < 4; ++k)
+      checker->pixels()[static_cast<size_t>(i) * 4 + k] = ((i + i / 8) % 2) ? 250 : 10;
   auto material = Pass("Unlit/Texture");
   material->mainTexture = checker;
   r->materials.push_back(material);
@@ -138,7 +142,7 @@ TEST_F(PostProcessTest, ACameraDrawsOnlyIntoItsShareOfTheFrame) {
   left->postProcess = Pass("PostProcess/Vignette");
   picture = Picture();
   EXPECT_EQ(At(*picture, 30, 40), (Rgb{255, 0, 0}));  // the middle of the left half
-  EXPECT_LT(At(*picture, 59, 79).r, 200);            // a corner of the left half
+  EXPECT_LT(At(*picture, 59, 79).r, 200);             // a corner of the left half
   EXPECT_EQ(At(*picture, 110, 40), (Rgb{0, 0, 255}));
 }
 

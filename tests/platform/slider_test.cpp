@@ -119,14 +119,16 @@ TEST_F(SliderTest, SceneListenersComeWithATemplateCopyAndRunTimeOnesDoNot) {
     auto* listener = root.AddComponent<Listener>();
     auto* s = root.AddComponent<Slider>();
     s->onValueChanged.AddSceneListener(listener, &Listener::Heard);
-    s->onValueChanged.AddListener([](float) { FAIL() << "a run-time listener came with the copy"; });
+    s->onValueChanged.AddListener(
+        [](float) { FAIL() << "a run-time listener came with the copy"; });
   });
   GameObject* a = engine->Instantiate(*tmpl, canvas);
   GameObject* b = engine->Instantiate(*tmpl, canvas);
   float later = 0;
   a->GetComponent<Slider>()->onValueChanged.AddListener([&](float v) { later = v; });
   a->GetComponent<Slider>()->set_value(0.25f);
-  EXPECT_EQ(a->GetComponent<Listener>()->heard, (std::vector<float>{0.25f}));  // its own copy's listener
+  EXPECT_EQ(a->GetComponent<Listener>()->heard,
+            (std::vector<float>{0.25f}));  // its own copy's listener
   EXPECT_TRUE(b->GetComponent<Listener>()->heard.empty());
   EXPECT_FLOAT_EQ(later, 0.25f);
   EXPECT_EQ(a->GetComponent<Slider>()->onValueChanged.sceneListenerCount(), 1u);
@@ -155,8 +157,9 @@ TEST_F(SliderTest, InAScrollViewAMostlyVerticalDragScrollsAndLeavesTheValue) {
     bool scrolls;
     float value;
   };
-  for (const Case& c : {Case{"up", 0, {30, 160}, true, 10}, Case{"down-left", 200, {-40, -150}, true, 10},
-                        Case{"sideways", 0, {-200, 30}, false, 12.5f}}) {
+  for (const Case& c :
+       {Case{"up", 0, {30, 160}, true, 10}, Case{"down-left", 200, {-40, -150}, true, 10},
+        Case{"sideways", 0, {-200, 30}, false, 12.5f}}) {
     SCOPED_TRACE(c.gesture);
     scroll->Scroll({0, -5000});  // back to the top
     scroll->Scroll({0, c.scrolled});

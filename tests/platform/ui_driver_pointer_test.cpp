@@ -47,7 +47,8 @@ TEST_F(DriverPointerTest, PointerMovesTheMouseAndPressesAndReleasesItsButtons) {
   EXPECT_TRUE(Send(R"({"cmd":"pointer","x":100,"y":200})")["ok"]);
   EXPECT_TRUE(Send(R"({"cmd":"pointer","x":100,"y":200,"button":1,"action":"down"})")["ok"]);
   Send(R"({"cmd":"frames","count":1})");
-  EXPECT_EQ(recorder->at, platform::Vec2(100, 1920 - 200));  // from the top-left, as screenshots count
+  EXPECT_EQ(recorder->at,
+            platform::Vec2(100, 1920 - 200));  // from the top-left, as screenshots count
   EXPECT_TRUE(recorder->right);
   recorder->mouse_x = 0;
   Send(R"({"cmd":"pointer","x":160,"y":200})");
@@ -61,12 +62,13 @@ TEST_F(DriverPointerTest, PointerMovesTheMouseAndPressesAndReleasesItsButtons) {
 }
 
 TEST_F(DriverPointerTest, APointerCommandOutOfItsRangeIsRefused) {
-  for (const char* bad : {R"({"cmd":"pointer","x":100})", R"({"cmd":"pointer","x":-1,"y":5})",
-                          R"({"cmd":"pointer","x":5,"y":99999})", R"({"cmd":"pointer","x":"a","y":5})",
-                          R"({"cmd":"pointer","x":5,"y":5,"button":2,"action":"down"})",
-                          R"({"cmd":"pointer","x":5,"y":5,"button":1})",
-                          R"({"cmd":"pointer","x":5,"y":5,"button":1,"action":"click"})",
-                          R"({"cmd":"pointer","x":5,"y":5,"action":"down"})"}) {
+  for (const char* bad :
+       {R"({"cmd":"pointer","x":100})", R"({"cmd":"pointer","x":-1,"y":5})",
+        R"({"cmd":"pointer","x":5,"y":99999})", R"({"cmd":"pointer","x":"a","y":5})",
+        R"({"cmd":"pointer","x":5,"y":5,"button":2,"action":"down"})",
+        R"({"cmd":"pointer","x":5,"y":5,"button":1})",
+        R"({"cmd":"pointer","x":5,"y":5,"button":1,"action":"click"})",
+        R"({"cmd":"pointer","x":5,"y":5,"action":"down"})"}) {
     Json answer = Send(bad);
     EXPECT_FALSE(answer["ok"]) << bad;
     EXPECT_TRUE(answer.contains("error")) << bad;

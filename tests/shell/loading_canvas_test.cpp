@@ -211,7 +211,9 @@ TEST_F(LoadingCanvasTest, MenuBackReturnsToTheMenuThroughTheLoader) {
   StartToMenu();
   // A titled screen with a way back, as scenes are before their subsystem.
   const std::string placeholder = "Placeholder";
-  engine->scenes().Register(placeholder, [](platform::Engine& e) { sculptora::scenes::BuildPlaceholderScene(e, "Placeholder"); });
+  engine->scenes().Register(placeholder, [](platform::Engine& e) {
+    sculptora::scenes::BuildPlaceholderScene(e, "Placeholder");
+  });
   engine->scenes().LoadSceneNow(placeholder);
   auto* root = engine->scenes().activeScene().FindRoot(placeholder);
   ASSERT_NE(root, nullptr);

@@ -8,8 +8,8 @@
 
 #include "platform/avatar/race_editing.h"
 #include "platform/formats/asset_package.h"
-#include "platform/resource/object_notes.h"
 #include "platform/resource/mesh.h"
+#include "platform/resource/object_notes.h"
 #include "platform/resource/texture.h"
 #include "shapes.h"
 
@@ -177,21 +177,26 @@ std::string RaceEditingNote(const RaceStyle& s) {
   const float H = s.height;
   const Vec3 x(1, 0, 0), y(0, 1, 0), xyz(1), xz(1, 0, 1);
   auto shape = [](const char* name, const char* label, Json effects) {
-    return Json{{"name", name}, {"label", label}, {"default", 0.5}, {"effects", std::move(effects)}};
+    return Json{
+        {"name", name}, {"label", label}, {"default", 0.5}, {"effects", std::move(effects)}};
   };
-  const std::string chest = JointPath("Chest"), spine = JointPath("Spine"), hips = JointPath("Hips");
+  const std::string chest = JointPath("Chest"), spine = JointPath("Spine"),
+                    hips = JointPath("Hips");
   Json shoulders = Json::array({Spread(JointPath("ShoulderL"), "position", x, 0.2f),
                                 Spread(JointPath("ShoulderR"), "position", x, 0.2f),
                                 Spread(chest + "/Torso", "scale", x, 0.12f)});
   if (!s.robot) shoulders.push_back(Spread(chest + "/Shoulders", "scale", x, 0.2f));
-  Json waist = Json::array({Spread(spine + "/Belly", "scale", xz, 0.2f), Spread(hips + "/Pelvis", "scale", xz, 0.12f)});
+  Json waist = Json::array(
+      {Spread(spine + "/Belly", "scale", xz, 0.2f), Spread(hips + "/Pelvis", "scale", xz, 0.12f)});
   if (s.skirt) waist.push_back(Spread(hips + "/Skirt", "scale", xz, 0.12f));
   // Longer legs lift the whole body by what they gain (hip to ankle is
   // 0.47 of the height), so the feet stay on the ground.
   const float spread = 0.15f;
-  Json legs = Json::array({Effect("", "offset", Vec3(0, -spread * 0.47f * H, 0), Vec3(0, spread * 0.47f * H, 0))});
+  Json legs = Json::array(
+      {Effect("", "offset", Vec3(0, -spread * 0.47f * H, 0), Vec3(0, spread * 0.47f * H, 0))});
   for (const char* side : {"L", "R"}) {
-    const std::string hip = JointPath(std::string("Hip") + side), knee = JointPath(std::string("Knee") + side);
+    const std::string hip = JointPath(std::string("Hip") + side),
+                      knee = JointPath(std::string("Knee") + side);
     for (const std::string& joint : {knee, JointPath(std::string("Ankle") + side)})
       legs.push_back(Spread(joint, "position", y, spread));
     legs.push_back(Spread(hip + "/Thigh" + side, "position", y, spread));
@@ -199,31 +204,40 @@ std::string RaceEditingNote(const RaceStyle& s) {
     legs.push_back(Spread(knee + "/Shin" + side, "position", y, spread));
     legs.push_back(Spread(knee + "/Shin" + side, "scale", y, spread));
   }
-  Json shapes = Json::array({shape("height", "Height", Json::array({Spread("", "scale", xyz, 0.12f)})),
-                             shape("head", "Head size", Json::array({Spread(JointPath("Head"), "scale", xyz, 0.2f)})),
-                             shape("shoulders", "Shoulder width", shoulders),
-                             shape("waist", "Waist", waist),
-                             shape("legs", "Leg length", legs)});
+  Json shapes = Json::array(
+      {shape("height", "Height", Json::array({Spread("", "scale", xyz, 0.12f)})),
+       shape("head", "Head size", Json::array({Spread(JointPath("Head"), "scale", xyz, 0.2f)})),
+       shape("shoulders", "Shoulder width", shoulders), shape("waist", "Waist", waist),
+       shape("legs", "Leg length", legs)});
 
   auto slot = [](const char* name, const char* label, Rgb value, std::vector<uint32_t> palette) {
     Json colours = Json::array({Colour(value)});
     for (uint32_t hex : palette)
-      colours.push_back(Colour({((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f}));
+      colours.push_back(Colour(
+          {((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f}));
     return Json{{"name", name}, {"label", label}, {"default", Colour(value)}, {"palette", colours}};
   };
   Json colours;
   if (s.robot) {
-    colours = Json::array({slot("top", "Body plates", s.top, {0xd8dde6, 0x8f98a8, 0x3d4555, 0xe8b04a, 0xd0563d, 0x3e7cc9, 0x4fae7a}),
-                           slot("trousers", "Leg plates", s.trousers, {0xd8dde6, 0x6c7585, 0x2c323d, 0xe8b04a, 0x3e7cc9}),
-                           slot("skin", "Joints", s.skin, {0x2a2e35, 0x7b8290, 0xb08d57, 0x8a5a44}),
-                           slot("hair", "Visor", s.hair, {0x38e1ff, 0x59ff8f, 0xff5d73, 0xffc94d, 0xc07bff}),
-                           slot("shoes", "Boots", s.shoes, {0x1d2026, 0x5b6170, 0x7a4a2a, 0xb33a3a})});
+    colours = Json::array(
+        {slot("top", "Body plates", s.top,
+              {0xd8dde6, 0x8f98a8, 0x3d4555, 0xe8b04a, 0xd0563d, 0x3e7cc9, 0x4fae7a}),
+         slot("trousers", "Leg plates", s.trousers,
+              {0xd8dde6, 0x6c7585, 0x2c323d, 0xe8b04a, 0x3e7cc9}),
+         slot("skin", "Joints", s.skin, {0x2a2e35, 0x7b8290, 0xb08d57, 0x8a5a44}),
+         slot("hair", "Visor", s.hair, {0x38e1ff, 0x59ff8f, 0xff5d73, 0xffc94d, 0xc07bff}),
+         slot("shoes", "Boots", s.shoes, {0x1d2026, 0x5b6170, 0x7a4a2a, 0xb33a3a})});
   } else {
-    colours = Json::array({slot("skin", "Skin", s.skin, {0xf6d7c3, 0xe9b896, 0xc98d66, 0xa26a45, 0x7a4a2c, 0x4e2f1d}),
-                           slot("hair", "Hair", s.hair, {0x1c1410, 0x4a2c18, 0x8a5a2b, 0xc99a4f, 0xe6cf8f, 0xa33b22, 0x9aa0a8}),
-                           slot("top", "Top", s.top, {0xf2f2f2, 0x2b2d33, 0xc0392b, 0xe67e22, 0xf1c40f, 0x27ae60, 0x2e86c1, 0x8e44ad, 0xe08bb5}),
-                           slot("trousers", "Trousers", s.trousers, {0x1f2a44, 0x3b5b8c, 0x2b2b2b, 0x6b5a45, 0xc8b79a, 0x556b2f, 0x7d2e3a}),
-                           slot("shoes", "Shoes", s.shoes, {0x151515, 0xf0f0f0, 0x6b4226, 0x1f3b73, 0xb03030})});
+    colours = Json::array(
+        {slot("skin", "Skin", s.skin, {0xf6d7c3, 0xe9b896, 0xc98d66, 0xa26a45, 0x7a4a2c, 0x4e2f1d}),
+         slot("hair", "Hair", s.hair,
+              {0x1c1410, 0x4a2c18, 0x8a5a2b, 0xc99a4f, 0xe6cf8f, 0xa33b22, 0x9aa0a8}),
+         slot("top", "Top", s.top,
+              {0xf2f2f2, 0x2b2d33, 0xc0392b, 0xe67e22, 0xf1c40f, 0x27ae60, 0x2e86c1, 0x8e44ad,
+               0xe08bb5}),
+         slot("trousers", "Trousers", s.trousers,
+              {0x1f2a44, 0x3b5b8c, 0x2b2b2b, 0x6b5a45, 0xc8b79a, 0x556b2f, 0x7d2e3a}),
+         slot("shoes", "Shoes", s.shoes, {0x151515, 0xf0f0f0, 0x6b4226, 0x1f3b73, 0xb03030})});
   }
   return Json{{"title", s.title}, {"shapes", shapes}, {"colours", colours}}.dump();
 }
@@ -268,7 +282,8 @@ std::unique_ptr<GameObject> BuildRaceBody(platform::Engine& e, const RaceStyle& 
     o->transform().SetLocalPosition({j.at.x * H * b, j.at.y * H, j.at.z * H});
     joints[j.name] = o;
   }
-  root->AddComponent<platform::ObjectNotes>()->notes[std::string(platform::RaceEditing::kNote)] = RaceEditingNote(s);
+  root->AddComponent<platform::ObjectNotes>()->notes[std::string(platform::RaceEditing::kNote)] =
+      RaceEditingNote(s);
   Materials m = MakeMaterials(s);
   const bool r = s.robot;
   auto sphere = [](float radius) { return Sphere(radius, 24, 16); };

@@ -260,14 +260,21 @@ bool MakeUiSprites(const fs::path& dir) {
   auto ring = [](float size, float width, Rgba colour) {
     return [=](float x, float y, float, float) {
       float d = std::hypot(x - size / 2, y - size / 2);
-      float a = std::clamp(size / 2 - d, 0.0f, 1.0f) * std::clamp(d - (size / 2 - width), 0.0f, 1.0f);
+      float a =
+          std::clamp(size / 2 - d, 0.0f, 1.0f) * std::clamp(d - (size / 2 - width), 0.0f, 1.0f);
       return Rgba{colour.r, colour.g, colour.b, colour.a * a};
     };
   };
   const Sprite editor_sprites[] = {
       {"editor_background", 270, 480, Background(Hex(0x23324a), Hex(0x0d131c))},
-      {"editor_panel", 8, 8, [](float, float, float, float) { return Rgba{0.09f, 0.12f, 0.17f, 0.97f}; }},
-      {"bottom_bar", 8, 8, [](float, float, float, float) { return Rgba{0.05f, 0.07f, 0.1f, 0.98f}; }},
+      {"editor_panel", 8, 8,
+       [](float, float, float, float) {
+         return Rgba{0.09f, 0.12f, 0.17f, 0.97f};
+       }},
+      {"bottom_bar", 8, 8,
+       [](float, float, float, float) {
+         return Rgba{0.05f, 0.07f, 0.1f, 0.98f};
+       }},
       {"button_quiet", 300, 80, Panel(300, 80, 24, slate, Hex(0x6a7489), 3)},
       {"sheet", 300, 160, Panel(300, 160, 22, Hex(0x232836), Hex(0x5a6275), 3)},
       {"row", 400, 100, Panel(400, 100, 18, Hex(0x2e3546), Hex(0x4a5468), 2)},
@@ -279,7 +286,8 @@ bool MakeUiSprites(const fs::path& dir) {
       {"swatch", 96, 96, Panel(96, 96, 22, white, Rgba{1, 1, 1, 0.55f}, 3)},
       {"swatch_selected", 120, 120, ring(120, 9, white)},
       {"stick_base", 200, 200, disc(200, Rgba{0.08f, 0.1f, 0.14f, 0.45f}, Rgba{1, 1, 1, 0.55f}, 6)},
-      {"stick_handle", 120, 120, disc(120, Rgba{1, 1, 1, 0.85f}, Rgba{0.75f, 0.8f, 0.88f, 0.95f}, 8)},
+      {"stick_handle", 120, 120,
+       disc(120, Rgba{1, 1, 1, 0.85f}, Rgba{0.75f, 0.8f, 0.88f, 0.95f}, 8)},
   };
   for (const Sprite& s : editor_sprites)
     if (!Paint(dir / (std::string(s.name) + ".png"), s.w, s.h, s.paint)) return false;

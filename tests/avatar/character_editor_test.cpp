@@ -496,28 +496,32 @@ TEST_F(CharacterEditorTest, AProcessKilledWhileSavingLeavesAWholeRecipeEachTime)
   fs::create_directories(RecipeFolder());
   const fs::path recipe = RecipeFolder() / "robot.txt";
   std::mt19937 rng(19);
-  int kills_mid_run = 0;
   for (int attempt = 0; attempt < 25; ++attempt) {
     testing_support::ChildProcess child({RECIPE_SAVE_WRITER, (engine.dataDir() / "child").string(),
                                          (engine.dataDir() / "streaming").string(),
                                          recipe.string()});
     ASSERT_TRUE(child.started());
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(std::uniform_int_distribution<>(20, 120)(rng));
     std::string reported;
     fcntl(child.output(), F_SETFL, fcntl(child.output(), F_GETFL) | O_NONBLOCK);
     char buf[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
+    auto read_some = [&] {
       ssize_t n = read(child.output(), buf, sizeof buf);
       if (n > 0)
         reported.append(buf, static_cast<size_t>(n));
       else
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    };
+    // Once it saves (its start takes longer on a busy machine), a random
+    // moment of its saving.
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+      read_some();
+      return reported.find('\n') != std::string::npos;
+    }));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::microseconds(std::uniform_int_distribution<>(0, 40000)(rng));
+    while (std::chrono::steady_clock::now() < deadline) read_some();
     const int status = child.Kill();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, status " << status;
-    if (reported.find('\n') == std::string::npos) continue;
-    ++kills_mid_run;
     const size_t end = reported.rfind('\n');
     const size_t begin = reported.rfind('\n', end - 1);
     const int last = std::stoi(reported.substr(begin == std::string::npos ? 0 : begin + 1));
@@ -532,7 +536,6 @@ TEST_F(CharacterEditorTest, AProcessKilledWhileSavingLeavesAWholeRecipeEachTime)
     const int round = static_cast<int>(std::lround(read_back->shapes.at("waist") * 1000));
     EXPECT_LT((round - last % 1000 + 1000) % 1000, 500) << round << " after " << last;
   }
-  EXPECT_GT(kills_mid_run, 15);
   Tap("CharacterEditor/TopBar/BackButton");
   OpenEditor();
   EXPECT_EQ(Entries(), std::vector<std::string>{RecipePath("robot")});

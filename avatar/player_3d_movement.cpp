@@ -3,6 +3,7 @@
 #include "avatar/avo_character.h"
 #include "platform/animation/animator.h"
 #include "platform/engine/engine.h"
+#include "platform/physics/colliders.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/ui/widgets.h"
 
@@ -15,11 +16,25 @@ void Player3DMovement::Start() { StartTask(DelayActiovation()); }
 platform::Task Player3DMovement::DelayActiovation() {
   co_await platform::WaitForSeconds{kActivationDelay};
   joystick = engine().scenes().FindFirst<platform::Joystick>();
+  bool has_collider = false;
+  for (platform::Collider* c : gameObject().GetComponentsInChildren<platform::Collider>())
+    has_collider |= c->isActiveAndEnabled();
+  if (!has_collider) {
+    auto* capsule = gameObject().AddComponent<platform::CapsuleCollider>();
+    capsule->set_height(1.7f);
+    capsule->set_radius(0.28f);
+    capsule->set_center({0, 0.85f, 0});
+    own_capsule_ = capsule;
+  }
   auto* body = gameObject().AddComponent<platform::Rigidbody>();
   body->set_mass(kMass);
   body->set_collisionDetectionMode(platform::CollisionDetectionMode::kContinuousDynamic);
   body->set_constraints(kWalkingLocks);
   rb = body;
+}
+
+void Player3DMovement::OnDestroyed() {
+  if (platform::Component* capsule = own_capsule_.get()) engine().Destroy(capsule);
 }
 
 // Runs just before each physics step, which takes the move queued so far.

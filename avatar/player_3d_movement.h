@@ -7,6 +7,10 @@
 // turned to face that way; at rest every rotation is locked so it does not
 // tip or spin.
 //
+// A figure with no collider of its own (the avatar; a scanned figure has
+// its capsules) gets a person-sized capsule with the body, which goes with
+// this component.
+//
 // The rigid body takes one MovePosition per physics step, and frames and
 // physics steps do not line up (0.02 s steps under 60 or 144 frames a
 // second): the moves of the frames between two steps add up, so the
@@ -38,11 +42,13 @@ class Player3DMovement : public platform::ComponentBase<Player3DMovement> {
   void Start() override;
   void FixedUpdate() override;
   void Update() override;
+  void OnDestroyed() override;
 
  private:
   platform::Task DelayActiovation();
   void SetWalk(bool walking);
 
+  platform::WeakRef<platform::Component> own_capsule_;
   platform::Vec3 queued_{0, 0, 0};  // moves since the last physics step
   bool stepped_ = true;
 };

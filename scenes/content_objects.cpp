@@ -10,7 +10,6 @@
 #include "platform/avatar/avatar.h"
 #include "platform/avatar/dynamic_package_loader.h"
 #include "platform/avatar/race_library.h"
-#include "platform/physics/colliders.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scenes.h"
 #include "shell/loading_canvas.h"
@@ -38,12 +37,6 @@ void BuildContentObjects(Engine& engine) {
   auto* avatar = avatar_object->AddComponent<platform::Avatar>();
   avatar->startRace = AvoAssetBundleLoader::kDefaultRace;
   avatar->raceLibrary = library;
-  // What the walker's body stands on while the avatar is shown (a raw
-  // figure brings capsules of its own).
-  auto* capsule = avatar_object->AddComponent<platform::CapsuleCollider>();
-  capsule->set_height(1.7f);
-  capsule->set_radius(0.28f);
-  capsule->set_center({0, 0.85f, 0});
   holder->_avatar = avatar;
   // The walking controls' component, found and added through the holder.
   holder->findWalkingComponent = [](GameObject& o) -> platform::Component* {

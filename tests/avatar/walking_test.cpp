@@ -187,6 +187,22 @@ TEST_F(WalkerTest, WithoutAnAnimationControllerTheWalkerStillWalks) {
   EXPECT_NEAR(from.x - holder().transform().position().x, 4.5f, 0.1f);
 }
 
+// The avatar brings no collider: the walker gives the holder a capsule with
+// its body, so it stands on the floor, and the game's clean-up takes both.
+TEST_F(WalkerTest, TheAvatarStandsOnTheWalkersCapsuleWhichGoesWithIt) {
+  ASSERT_TRUE(holder().gameObject().GetComponentsInChildren<platform::Collider>().empty());
+  const float ground = holder().transform().position().y;
+  StartWalker();
+  EXPECT_EQ(holder().gameObject().GetComponents<platform::CapsuleCollider>().size(), 1u);
+  engine->RunFor(1.0);
+  EXPECT_NEAR(holder().transform().position().y, ground, 0.05f);
+  holder().DeleteRbAndMover();
+  engine->Step();
+  EXPECT_FALSE(Walker());
+  EXPECT_FALSE(holder().gameObject().GetComponent<platform::Rigidbody>());
+  EXPECT_TRUE(holder().gameObject().GetComponents<platform::CapsuleCollider>().empty());
+}
+
 // A walker on its own, in a run with no figure holder at all.
 TEST(LoneWalker, WalksAndSetsNoWalk) {
   testing_support::TestEngine engine;

@@ -317,7 +317,7 @@ void BuildCharacterEditorScene(Engine& engine) {
   // The saved avatars' list, above the bottom bar.
   platform::Image* list_panel =
       MakeImage(engine, "LoadPanel", root,
-                {{0.5f, 0}, {0.5f, 0}, {0, kBottomBar + 390}, {1000, 760}}, "sheet", false);
+                {{0.5f, 0}, {0.5f, 0}, {0, kBottomBar + 380}, {1000, 760}}, "sheet", false);
   MakeText(engine, "Title", &list_panel->gameObject(), {{0, 1}, {1, 1}, {0, -60}, {-60, 80}},
            "Saved avatars", 46);
   GameObject* entries = MakeScrollList(engine, "Entries", &list_panel->gameObject(),

@@ -40,10 +40,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1080, kHeight = 1920;
 
-double Median(std::vector<double> v) {
+double Quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return v.empty() ? 0 : v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
+double Median(std::vector<double> v) { return Quantile(std::move(v), 0.5); }
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -101,8 +102,8 @@ out vec4 o_color;
 void main() { o_color = texelFetch(u_source, ivec2(gl_FragCoord.xy), 0); })";
 
 // One picture copied into another of the same size by a full-screen draw,
-// the least a pass can cost: the median of `runs`, each waited for.
-double BareCopySeconds(int width, int height, int runs) {
+// the least a pass can cost: `runs` times, each waited for.
+std::vector<double> BareCopySeconds(int width, int height, int runs) {
   auto compile = [](GLenum kind, const char* source) {
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &source, nullptr);
@@ -153,12 +154,13 @@ double BareCopySeconds(int width, int height, int runs) {
   glDeleteProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  return Median(times);
+  return times;
 }
 
+// Seconds of each frame (or copy), per way of drawing.
 struct PassFigures {
   int width, height;
-  double with_pass, with_copy_pass, without_pass, copy;
+  std::vector<double> with_pass, with_copy_pass, without_pass, copy;
 };
 
 // Frames with and without the pass, in alternating blocks so that the
@@ -189,8 +191,7 @@ PassFigures MeasurePass(EditorRun& run, bool whole_screen, int frames) {
     }
   pass->material()->shader = "PostProcess/Vignette";
   pass->set_enabled(true);
-  return {width,        height,      Median(vignette),
-          Median(copy), Median(off), BareCopySeconds(width, height, frames)};
+  return {width, height, vignette, copy, off, BareCopySeconds(width, height, frames)};
 }
 
 // ---- 2. the slider -------------------------------------------------------------------------
@@ -276,17 +277,25 @@ int main(int argc, char** argv) {
     EditorRun run(true);
     for (bool whole : {false, true}) {
       PassFigures p = MeasurePass(run, whole, gl_frames);
-      const double ratio = (p.with_pass - p.without_pass) / p.copy;
-      std::printf("post-process pass, camera %s (%d x %d), median of %d frames each:\n",
+      std::printf("post-process pass, camera %s (%d x %d), %d frames each:\n",
                   whole ? "over the whole screen" : "as the editor lays it out", p.width, p.height,
                   gl_frames);
-      std::printf("  frame with the pass     %8.3f ms\n", p.with_pass * 1e3);
-      std::printf("  frame with a plain copy %8.3f ms  (the pass's own cost: %.2fx a copy)\n",
-                  p.with_copy_pass * 1e3, (p.with_copy_pass - p.without_pass) / p.copy);
-      std::printf("  frame without the pass  %8.3f ms\n", p.without_pass * 1e3);
-      std::printf("  one bare copy           %8.3f ms\n", p.copy * 1e3);
-      std::printf("  (with - without) / copy: %.2fx (goal <= 1.50x): %s\n\n", ratio,
-                  ratio <= 1.5 ? "met" : "NOT met");
+      // The median, and the 10th percentile: the cost with the least of
+      // what other work on a busy machine adds.
+      for (double q : {0.5, 0.1}) {
+        const double with = Quantile(p.with_pass, q), copy_pass = Quantile(p.with_copy_pass, q),
+                     without = Quantile(p.without_pass, q), copy = Quantile(p.copy, q);
+        const double ratio = (with - without) / copy;
+        std::printf("  %s:\n", q == 0.5 ? "median" : "10th percentile");
+        std::printf("    frame with the pass     %8.3f ms\n", with * 1e3);
+        std::printf("    frame with a plain copy %8.3f ms  (the pass's own cost: %.2fx a copy)\n",
+                    copy_pass * 1e3, (copy_pass - without) / copy);
+        std::printf("    frame without the pass  %8.3f ms\n", without * 1e3);
+        std::printf("    one bare copy           %8.3f ms\n", copy * 1e3);
+        std::printf("    (with - without) / copy: %.2fx (goal <= 1.50x): %s\n", ratio,
+                    ratio <= 1.5 ? "met" : "NOT met");
+      }
+      std::printf("\n");
     }
   }
   {

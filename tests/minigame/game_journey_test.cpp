@@ -164,6 +164,11 @@ std::vector<std::string> GameJourneyTest::Visit() {
            sculptora::AssetBundleLoader::Instance->taskCount() == 0;
   }));
 
+  // The figure's walker gives the holder a falling body 1.5 s after the
+  // figure came; it lands on the menu's floor and comes to rest. The network
+  // let a varying number of frames pass so far: the same rest in each visit.
+  engine->RunFor(4.0);
+
   Tester tester(*engine);
   // The game button of the main menu, where there is one.
   if (platform::GameObject* bee = FindByName(*engine, "BeeGameButton")) {

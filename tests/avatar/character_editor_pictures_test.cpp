@@ -48,8 +48,8 @@ class EditorPicturesTest : public testing_support::ContentTest {
   void Tap(const std::string& path) { testing_support::TapObject(*engine, Find(path)); }
   void PickRace(const std::string& race) {
     Tap("CharacterEditor/Controls/Races/List/Race_" + race);
-    ASSERT_TRUE(RunUntil(
-        [&] { return !engine->scenes().FindFirst<sculptora::RacePicker>()->fetching(); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return !engine->scenes().FindFirst<sculptora::RacePicker>()->fetching(); }));
     engine->RunFrames(2);
   }
   // A finger down on a slider at a share of its track, and lifted.
@@ -140,8 +140,7 @@ TEST_F(EditorPicturesTest, TheListOfSavedAvatarsOpenWithTwoEntries) {
   ASSERT_NE(entries, nullptr);
   std::vector<std::string> labels;
   for (const auto& e : entries->children())
-    if (e->activeSelf())
-      labels.push_back(e->Find("Label")->GetComponent<platform::Text>()->text);
+    if (e->activeSelf()) labels.push_back(e->Find("Label")->GetComponent<platform::Text>()->text);
   EXPECT_EQ(labels, (std::vector<std::string>{"robot.txt", "humanfemale.txt"}));
   // The list opens above the bottom bar, which stays usable.
   const platform::Rect list = ScreenRectOf("CharacterEditor/LoadPanel");

@@ -48,7 +48,17 @@ void Player3DMovement::SetWalk(bool walking) {
   holder->avoAnimationController->SetBool("Walk", walking);
 }
 
+// The capsule stands for the avatar: a scanned figure brings its own.
+void Player3DMovement::FollowTheShownModel() {
+  platform::Component* capsule = own_capsule_.get();
+  if (!capsule) return;
+  AvoCharacter* holder = AvoCharacter::Instance.get();
+  const bool raw = holder && &holder->gameObject() == &gameObject() && holder->IsCurrentModelAreRaw;
+  if (capsule->enabled() == raw) capsule->set_enabled(!raw);
+}
+
 void Player3DMovement::Update() {
+  FollowTheShownModel();
   if (!joystick) {
     joystick = engine().scenes().FindFirst<platform::Joystick>();
     return;

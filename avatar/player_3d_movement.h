@@ -9,7 +9,7 @@
 //
 // A figure with no collider of its own (the avatar; a scanned figure has
 // its capsules) gets a person-sized capsule with the body, which goes with
-// this component.
+// this component; it is off while the holder shows a scanned figure.
 //
 // The rigid body takes one MovePosition per physics step, and frames and
 // physics steps do not line up (0.02 s steps under 60 or 144 frames a
@@ -47,6 +47,7 @@ class Player3DMovement : public platform::ComponentBase<Player3DMovement> {
  private:
   platform::Task DelayActiovation();
   void SetWalk(bool walking);
+  void FollowTheShownModel();
 
   platform::WeakRef<platform::Component> own_capsule_;
   platform::Vec3 queued_{0, 0, 0};  // moves since the last physics step

@@ -188,14 +188,23 @@ TEST_F(WalkerTest, WithoutAnAnimationControllerTheWalkerStillWalks) {
 }
 
 // The avatar brings no collider: the walker gives the holder a capsule with
-// its body, so it stands on the floor, and the game's clean-up takes both.
+// its body, so it stands on the floor, off while a scanned figure is shown;
+// the game's clean-up takes both.
 TEST_F(WalkerTest, TheAvatarStandsOnTheWalkersCapsuleWhichGoesWithIt) {
   ASSERT_TRUE(holder().gameObject().GetComponentsInChildren<platform::Collider>().empty());
   const float ground = holder().transform().position().y;
   StartWalker();
-  EXPECT_EQ(holder().gameObject().GetComponents<platform::CapsuleCollider>().size(), 1u);
+  const auto capsules = holder().gameObject().GetComponents<platform::CapsuleCollider>();
+  ASSERT_EQ(capsules.size(), 1u);
   engine->RunFor(1.0);
   EXPECT_NEAR(holder().transform().position().y, ground, 0.05f);
+  // While a scanned figure is shown (it brings capsules of its own), off.
+  holder().IsCurrentModelAreRaw = true;
+  engine->Step();
+  EXPECT_FALSE(capsules[0]->enabled());
+  holder().IsCurrentModelAreRaw = false;
+  engine->Step();
+  EXPECT_TRUE(capsules[0]->enabled());
   holder().DeleteRbAndMover();
   engine->Step();
   EXPECT_FALSE(Walker());

@@ -664,7 +664,16 @@ void GlRenderer::DrawCameraList(EngineCore& core, const std::vector<Camera*>& ca
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 1);
   glClearDepth(1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // When every camera comes as a finished picture, nothing drawn into the
+  // frame tests depth (the canvases do not): its depth is left alone, so a
+  // software driver does not write it.
+  const bool frame_uses_depth = std::any_of(cameras.begin(), cameras.end(), [&](const Camera* c) {
+    const Viewport v = ViewportOf(*c, target);
+    if (v.width <= 0 || v.height <= 0) return false;
+    return std::none_of(pictures.begin(), pictures.end(),
+                        [c](const auto& p) { return p.first == c; });
+  });
+  glClear(frame_uses_depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
   for (Camera* c : cameras) {
     const Viewport v = ViewportOf(*c, target);
     if (v.width <= 0 || v.height <= 0) continue;

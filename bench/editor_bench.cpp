@@ -11,6 +11,10 @@
 //    never rebuilds it. Goal: at most 1.2x.
 //
 //   build/bench/editor_bench [--frames N]   (200 GL frames, 2000 CPU frames a side)
+//
+// The software driver rasterizes with one thread unless LP_NUM_THREADS says
+// otherwise: its thread pool meets twice a frame with a pass, and on a busy
+// machine that wait, not the pass's pixels, would make the figure.
 #include <epoxy/gl.h>
 #include <time.h>
 
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -272,7 +277,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
       gl_frames = std::max(20, std::atoi(argv[++i]));
 
-  std::printf("editor_bench: 1080 x 1920, GL off-screen (software driver), virtual clock\n\n");
+  setenv("LP_NUM_THREADS", "1", 0);
+  std::printf(
+      "editor_bench: 1080 x 1920, GL off-screen (software driver, %s rasterizer threads), "
+      "virtual clock\n\n",
+      std::getenv("LP_NUM_THREADS"));
   {
     EditorRun run(true);
     for (bool whole : {false, true}) {

@@ -15,6 +15,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
+#include "scenes/walk_controls.h"
 
 using platform::GameObject;
 using platform::Key;
@@ -228,6 +229,23 @@ TEST(LoneWalker, WalksAndSetsNoWalk) {
   engine->RunFor(1.0);
   EXPECT_NEAR(walker->transform().position().z, 4.5f, 0.2f);
   EXPECT_NEAR(walker->transform().position().y, 0, 0.05f);
+}
+
+// The walking controls' floor holds a walker where no environment is shown
+// and steps aside for the ground of one that is.
+TEST(WalkingFloor, HoldsTheWalkerUntilAnEnvironmentIsShown) {
+  testing_support::TestEngine engine;
+  testing_support::LoadEmptyScene(*engine);
+  bool environment_shown = false;
+  sculptora::scenes::BuildInvisibleFloor(*engine, {0, 0, 0}, [&] { return environment_shown; });
+  GameObject* walker = engine->CreateObject("Walker");
+  walker->AddComponent<Player3DMovement>();
+  engine->RunFor(2.5);
+  ASSERT_TRUE(walker->GetComponent<platform::Rigidbody>());
+  EXPECT_NEAR(walker->transform().position().y, 0, 0.05f);
+  environment_shown = true;
+  engine->RunFor(1.0);
+  EXPECT_LT(walker->transform().position().y, -1.0f);
 }
 
 // ---- the keyboard --------------------------------------------------------------------------

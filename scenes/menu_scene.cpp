@@ -9,6 +9,7 @@
 // their button templates; the profile panel; the side menus; the dialogs;
 // the scene and its wiring.
 #include "account/api_controller.h"
+#include "content/asset_bundle_loader.h"
 #include "content/asset_bundle_loader_item.h"
 #include "menus/camera_controller.h"
 #include "menus/main_menu_ui.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/grid_layout.h"
 #include "scenes/menu_kit.h"
 #include "scenes/scenes.h"
+#include "scenes/walk_controls.h"
 #include "shell/loading_canvas.h"
 #include "shell/scene_names.h"
 #include "webpages/web_view_controller.h"
@@ -89,13 +91,10 @@ void BuildCharacterUi(Engine& engine, GameObject* root, MainMenuUI& menu) {
   CaptionedButton(engine, "WalkButton", d, xs[4], kTop, kSize, "walk", "Walk")
       ->onClick.AddSceneListener(&menu, &MainMenuUI::ActivateWalkControls);
 
-  platform::Image* stick = MakeImage(engine, "WalkControls", ui, TopLeft(60, 1110, 240, 240), "stick_base", false);
-  auto* joystick = stick->gameObject().AddComponent<platform::Joystick>();
-  platform::Image* handle = MakeImage(engine, "Handle", &stick->gameObject(), Box::Centre({96, 96}), "stick_handle");
-  handle->raycastTarget = false;
-  joystick->handle = handle->gameObject().GetComponent<platform::RectTransform>();
-  joystick->handleRange = 0.6f;
-  menu.WalkControls = &stick->gameObject();
+  // The stick at the lower left, over the stage; "Walk" shows it.
+  menu.WalkControls = BuildWalkControls(engine, ui, {190, 690}, false);
+  // The editor, for whatever figure is shown, beside the figure's button.
+  menu.CharactedEditScene = RoundButton(engine, "CharactedEditScene", ui, TopLeft(930, 1368, 120, 120), "pencil");
 }
 
 // ---- the lists and their button templates -------------------------------------------
@@ -232,8 +231,12 @@ void BuildSideMenus(Engine& engine, MainMenuUI& menu) {
                                  menu.ContactButton.get(), menu.Printer3D.get()})
     PageButton(page, menu);
   MakeImage(engine, "Divider", &main->gameObject(), TopLeft(48, 902, 665, 2), "divider")->raycastTarget = false;
-  menu.CharactedEditScene = SideMenuRow(engine, "CharactedEditScene", *main, 6, "pencil", "Avatar editor");
-  menu.CharactedEditScene->gameObject().GetComponent<platform::RectTransform>()->anchoredPosition.y -= 30;
+  platform::Button* editor = SideMenuRow(engine, "AvatarEditor", *main, 6, "pencil", "Avatar editor");
+  editor->gameObject().GetComponent<platform::RectTransform>()->anchoredPosition.y -= 30;
+  editor->onClick.AddSceneListener([] {
+    if (WebViewController::Instance) WebViewController::Instance->DestroyWebView();
+    if (LoadingCanvas::Instance) LoadingCanvas::Instance->LoadScene(std::string(scene_names::kCharacterEditor), false);
+  });
   menu.FaceScan = SideMenuRow(engine, "FaceScan", *main, 7, "face", "Photos & videos");
   menu.FaceScan->gameObject().GetComponent<platform::RectTransform>()->anchoredPosition.y -= 30;
   platform::Button* settings = SideMenuRow(engine, "Settings", *main, 8, "gear", "Settings");
@@ -291,6 +294,12 @@ void BuildMenuScene(Engine& engine) {
   // sign-in and the first figure.
   MakeObject(engine, "APIController")->AddComponent<APIController>();
   BuildContentObjects(engine);
+  // The figure holder's walker makes its body fall from 1.5 s on: a floor
+  // under the figure's place while no environment is shown.
+  BuildInvisibleFloor(engine, {0, 0, 0}, [] {
+    AssetBundleLoader* loader = AssetBundleLoader::Instance.get();
+    return loader && loader->Environment && loader->Environment->activeInHierarchy();
+  });
 
   GameObject* root = MakeCanvas(engine, "MainMenu", kMenuCanvasOrder);
   auto* menu = root->AddComponent<MainMenuUI>();

@@ -17,6 +17,7 @@
 #include "platform/ui/grid_layout.h"
 #include "scenes/menu_kit.h"
 #include "scenes/scenes.h"
+#include "scenes/walk_controls.h"
 #include "webpages/web_view_controller.h"
 
 namespace sculptora::scenes {
@@ -198,6 +199,12 @@ void BuildViewerScene(Engine& engine) {
   BuildRawBanner(engine, root, *viewer);
   BuildEnvironmentStrip(engine, root, *viewer);
   BuildDock(engine, root, *viewer);
+  // The walking stick at the lower left of the stage, above the scenery;
+  // the floor under the figure's place while no environment is shown.
+  BuildWalkControls(engine, root, {190, 986}, true);
+  BuildInvisibleFloor(engine, {0, 0, 0}, [viewer = platform::WeakRef<UIManager>(viewer)] {
+    return viewer && viewer->Environment && viewer->Environment->activeInHierarchy();
+  });
   BuildSideMenus(engine, *viewer);
 }
 

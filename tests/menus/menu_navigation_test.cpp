@@ -93,14 +93,16 @@ TEST_F(MenuNavigationTest, EveryButtonOfTheMenuLeadsToItsSceneAndItsBackControlR
   EXPECT_TRUE(HolderShown());
   EXPECT_EQ(AvoCharacter::Instance->transform().position(), AvoCharacter::Instance->startPoint);
 
-  // The avatar editor, from the side menu and from the avatar's own button.
-  for (const auto& [path, side_menu] : {std::pair{"SideMenus/MainMenuWindow/CharactedEditScene", true},
+  // The avatar editor, from its button on the screen, the side menu and the
+  // avatar's own button.
+  for (const auto& [path, side_menu] : {std::pair{"MainMenu/CharacterUi/CharactedEditScene", false},
+                                        std::pair{"SideMenus/MainMenuWindow/AvatarEditor", true},
                                         std::pair{"MainMenu/CharacterUi/ButtonForAvaModel", false}}) {
     SCOPED_TRACE(path);
     OpenAPage();
     EXPECT_EQ(Leave(path, side_menu), "CharacterEditor");
     EXPECT_FALSE(WebViewOpen());
-    Back("CharacterEditor/BackToMenu");
+    Back("CharacterEditor/TopBar/BackButton");
   }
 
   // Every way back kept the run's sign-in and the catalogue's buttons.
@@ -119,7 +121,7 @@ TEST_F(MenuNavigationTest, TheViewersARAndEditorButtonsLeadToTheirScenes) {
     const char* scene;
     const char* back;
   } cases[] = {{"ARScene", "ARScene_plane", "Canvas/BackToMenuButton"},
-               {"CharactedEditScene", "CharacterEditor", "CharacterEditor/BackToMenu"}};
+               {"CharactedEditScene", "CharacterEditor", "CharacterEditor/TopBar/BackButton"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     EXPECT_EQ(Leave("MainMenu/CharacterUi/Dock/ViewerButton", false), "Viewer");

@@ -29,6 +29,7 @@ class EditorPicturesTest : public testing_support::ContentTest {
  protected:
   void SetUp() override {
     testing_support::CopyAppAssets(engine.dataDir() / "streaming");
+    UseBareMenuScene();  // the sign-in below is the test's own
     StartToMenu();
     SignIn(shop->demoAccounts()[1].token);  // developer1: HumanFemale and Robot
   }

@@ -1,47 +1,36 @@
-// Runs of the app through the UI driver, as a tester would drive it, written
-// out as transcripts (build folder, editor-transcripts/): from the menu into
-// the avatar editor, a race fetched from the local shop and back, a body
-// slider dragged, a colour picked, "Save", the message and the entry; back
-// in the menu the figure holder shows the saved avatar; in the editor again
-// the entry's "Load" and "Delete".
+// Runs of the app through the UI driver against the local shop, as a tester
+// would drive it, written out as transcripts (build folder,
+// editor-transcripts/): from the menu's editor button into the avatar
+// editor, a race fetched and back, a body slider dragged, a colour picked,
+// "Save", the message and the entry; back in the menu the figure holder shows
+// the saved avatar; in the editor again the entry's "Load" and "Delete". And
+// in the viewer with the meadow, the stick held to the right for 2 s.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include <nlohmann/json.hpp>
-
-#include "app/wait_commands.h"
 #include "avatar/avo_character.h"
-#include "content_fixture.h"
-#include "editor_fixture.h"
+#include "menus/menu_fixture.h"
+#include "menus/ui_manager.h"
 #include "platform/avatar/avatar.h"
-#include "platform/driver/ui_driver.h"
-#include "shell/loading_canvas.h"
-#include "shell/scene_names.h"
+#include "platform/physics/rigidbody.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-class EditorTranscript : public testing_support::ContentTest {
+class Transcript : public testing_support::MenuTest {
  protected:
-  EditorTranscript() : driver(*engine) { sculptora::AddWaitCommands(driver, *engine); }
-  ~EditorTranscript() override {
+  ~Transcript() override {
     fs::create_directories("editor-transcripts");
     std::ofstream(std::string("editor-transcripts/") + name + ".txt") << text;
-  }
-  void SetUp() override {
-    testing_support::CopyAppAssets(engine.dataDir() / "streaming");
-    StartToMenu();
-    SignIn(shop->demoAccounts()[1].token);  // developer1: HumanFemale and Robot
-    ASSERT_TRUE(RunUntilSettled());
   }
 
   // Sends one command; keeps it and its answer (cut to what matters).
   Json Send(const Json& command, const std::function<void(Json&)>& trim = {}) {
     const std::string line = command.dump();
-    Json answer = Json::parse(driver.Handle(line));
+    Json answer = Json::parse(driver->Handle(line));
     EXPECT_TRUE(answer["ok"]) << line << " -> " << answer.dump();
     Json shown = answer;
     if (trim) trim(shown);
@@ -52,7 +41,7 @@ class EditorTranscript : public testing_support::ContentTest {
     return answer;
   }
   void Note(const std::string& what) { text += "# " + what + "\n"; }
-  Json Tap(const std::string& path) {
+  Json TapOn(const std::string& path) {
     Json answer = Send({{"cmd", "tap"}, {"path", path}});
     EXPECT_EQ(answer["hit"], path) << "the tap landed on something else";
     return answer;
@@ -106,44 +95,46 @@ class EditorTranscript : public testing_support::ContentTest {
     Send({{"cmd", "touch"}, {"finger", 0}, {"phase", phase}, {"x", x}, {"y", y}});
     Send({{"cmd", "frames"}, {"count", 2}});
   }
-  // Into the editor as the menu's editor button leads there.
+  // Into the editor by the menu's editor button.
   void OpenEditor() {
-    Send({{"cmd", "log"}}, [](Json& j) { j["lines"] = "…"; });
-    Note("The menu's editor button loads \"CharacterEditor\" through the scene loader.");
-    sculptora::LoadingCanvas::Instance->LoadScene(
-        std::string(sculptora::scene_names::kCharacterEditor), false);
+    TapOn("MainMenu/CharacterUi/CharactedEditScene");
     Json w = Send({{"cmd", "wait"}, {"seconds", 1.0}});
     EXPECT_EQ(w["scene"], "CharacterEditor");
   }
   platform::Avatar& EditorAvatar() {
-    return *driver.FindByPath("EditorAvatar")->GetComponent<platform::Avatar>();
+    return *driver->FindByPath("EditorAvatar")->GetComponent<platform::Avatar>();
   }
 
-  platform::UiDriver driver;
   std::string name, text;
 };
 
+class EditorTranscript : public Transcript {};
+
 TEST_F(EditorTranscript, RaceSliderColourSaveTheMenusFigureLoadDelete) {
   name = "editor-race-slider-colour-save-load-delete";
+  StoreSignIn(Account("developer1"));
+  ColdStart();
   const std::string race = sculptora::AvoCharacter::Instance->_avatar->activeRace();
   ASSERT_FALSE(race.empty());
   const std::string other = race == "robot" ? "humanfemale" : "robot";
-  Note("In the menu after developer1's sign-in; the figure holder shows the avatar \"" + race +
-       "\".");
+  Note("In the menu after developer1's sign-in (stored); the figure holder shows the avatar \"" +
+       race + "\".");
   Dump({"AvoCharacter/Avatar/" + race});
   OpenEditor();
   Note("The preview is the holder's avatar; the holder is hidden while the editor is open.");
   Dump({"EditorAvatar", "AvoCharacter",
         "CharacterEditor/Controls/Edits/Content/Shape_height/Slider"});
 
-  Note("Another race: one not here yet comes from the shop with the download overlay.");
-  Tap("CharacterEditor/Controls/Races/List/Race_" + other);
+  Note(
+      "Another race of the picker (one not here yet is fetched from the shop under the download "
+      "overlay).");
+  TapOn("CharacterEditor/Controls/Races/List/Race_" + other);
   Send({{"cmd", "until"}, {"path", "LoadingCanvas/LoadingImageResources"}, {"active", false}});
   Send({{"cmd", "frames"}, {"count", 2}});
   EXPECT_EQ(EditorAvatar().activeRace(), other);
   Dump({"EditorAvatar"});
   Note("And back to the first race.");
-  Tap("CharacterEditor/Controls/Races/List/Race_" + race);
+  TapOn("CharacterEditor/Controls/Races/List/Race_" + race);
   Send({{"cmd", "frames"}, {"count", 2}});
   EXPECT_EQ(EditorAvatar().activeRace(), race);
 
@@ -171,17 +162,17 @@ TEST_F(EditorTranscript, RaceSliderColourSaveTheMenusFigureLoadDelete) {
     Touch("move", x, y - 500);
     Touch("up", x, y - 500);
   }
-  Tap(swatch);
+  TapOn(swatch);
   Dump({swatch});
   const platform::Color hair = EditorAvatar().recipe().colours.at("hair");
 
   Note("Save: the message line, the name field emptied, one entry.");
   Send({{"cmd", "type"}, {"path", "CharacterEditor/BottomBar/NameField"}, {"text", "Mine"}});
-  Tap("CharacterEditor/BottomBar/SaveButton");
+  TapOn("CharacterEditor/BottomBar/SaveButton");
   Dump({"CharacterEditor/BottomBar/Message", "CharacterEditor/BottomBar/NameField/Text"});
   EXPECT_EQ(sculptora::AvoCharacter::Instance->_avatar->shape("height"), height)
       << "the holder, showing this race, took the saved recipe";
-  Tap("CharacterEditor/BottomBar/LoadButton");
+  TapOn("CharacterEditor/BottomBar/LoadButton");
   Dump({"CharacterEditor/LoadPanel/Entries/Content", "CharacterEditor/LoadPanel/Empty"});
   Send({{"cmd", "log"}}, [](Json& j) {
     Json kept = Json::array();
@@ -195,7 +186,7 @@ TEST_F(EditorTranscript, RaceSliderColourSaveTheMenusFigureLoadDelete) {
   Dump({"CharacterEditor/BottomBar/Message"});
 
   Note("Back: the menu, and the figure holder shows the saved avatar, taller.");
-  Tap("CharacterEditor/TopBar/BackButton");
+  TapOn("CharacterEditor/TopBar/BackButton");
   Send({{"cmd", "wait"}, {"seconds", 1.0}});
   Dump({"AvoCharacter/Avatar/" + race});
   EXPECT_EQ(sculptora::AvoCharacter::Instance->_avatar->shape("height"), height);
@@ -211,18 +202,68 @@ TEST_F(EditorTranscript, RaceSliderColourSaveTheMenusFigureLoadDelete) {
   Touch("up", sx - 400, sy);
   EXPECT_LT(EditorAvatar().shape("height"), 0.2f);
   Dump({slider, "EditorAvatar/" + race});
-  Tap("CharacterEditor/BottomBar/LoadButton");
+  TapOn("CharacterEditor/BottomBar/LoadButton");
   Send({{"cmd", "frames"}, {"count", 1}});
   Dump({"CharacterEditor/LoadPanel/Entries/Content"});
   const std::string entry = "CharacterEditor/LoadPanel/Entries/Content/SavedAvatar";
-  Tap(entry + "/Load");
+  TapOn(entry + "/Load");
   EXPECT_FLOAT_EQ(EditorAvatar().shape("height"), height);
   Dump({"EditorAvatar/" + race});
   Note("\"Delete\": the entry and the file go; the list says it is empty.");
-  Tap(entry + "/Delete");
+  TapOn(entry + "/Delete");
   Send({{"cmd", "frames"}, {"count", 1}});
   Dump({"CharacterEditor/LoadPanel/Entries/Content", "CharacterEditor/LoadPanel/Empty"});
   EXPECT_FALSE(fs::exists(engine.dataDir() / "data" / "CharacterRecipes" / (race + ".txt")));
+}
+
+}  // namespace
+
+namespace {
+
+class ViewerWalkTranscript : public Transcript {};
+
+TEST_F(ViewerWalkTranscript, TheStickHeldRightForTwoSecondsWalksAboutNineUnitsAlongX) {
+  name = "viewer-meadow-stick-right";
+  StoreSignIn(Account("developer1"));
+  ColdStart();
+  Note("The meadow chosen in the menu's scenery list, then the 3D view.");
+  TapOn("MainMenu/CharacterUi/Dock/BackGround");
+  TapOn("MainMenu/ScrollViewEnviroment/List/EnvironmentBundleParent/Environment meadow");
+  Send({{"cmd", "until_idle"}, {"seconds", 30}});
+  TapOn("MainMenu/CharacterUi/Dock/ViewerButton");
+  Send({{"cmd", "wait"}, {"seconds", 1.0}});
+  Send({{"cmd", "until_idle"}, {"seconds", 30}});
+  Note("The walker's body is there after 1.5 s; the figure stands on the meadow.");
+  Send({{"cmd", "wait"}, {"seconds", 2.0}});
+  ASSERT_TRUE(sculptora::AvoCharacter::Instance->gameObject().GetComponent<platform::Rigidbody>());
+  Json start = Send({{"cmd", "dump"}}, Only({"AvoCharacter", "Viewer/WalkControls"}));
+  const Json from = NodeAt(start, "AvoCharacter")["position"];
+  auto [x, y] = Centre(start, "Viewer/WalkControls");
+  Note("A finger on the stick, pushed to its right edge and held for 2 s.");
+  Send({{"cmd", "touch"}, {"finger", 0}, {"phase", "down"}, {"x", x}, {"y", y}});
+  Send({{"cmd", "touch"}, {"finger", 0}, {"phase", "move"}, {"x", x + 140}, {"y", y}});
+  Send({{"cmd", "frames"}, {"count", 2}});
+  Send({{"cmd", "dump"}}, Only({"Viewer/WalkControls"}));
+  Send({{"cmd", "wait"}, {"seconds", 2.0}});
+  Json held = Send({{"cmd", "dump"}}, Only({"AvoCharacter"}));
+  const Json at = NodeAt(held, "AvoCharacter")["position"];
+  const double dx = at[0].get<double>() - from[0].get<double>();
+  const double dz = at[2].get<double>() - from[2].get<double>();
+  Note("It walked " + std::to_string(dx) + " units along +x (and " + std::to_string(dz) +
+       " along z), facing +x.");
+  EXPECT_NEAR(dx, 9.0, 0.6);
+  EXPECT_NEAR(dz, 0.0, 0.2);
+  EXPECT_NEAR(NodeAt(held, "AvoCharacter")["rotation"][1].get<double>(), 90.0, 1.0);
+  Note("The finger lifted: the figure stops where it is.");
+  Send({{"cmd", "touch"}, {"finger", 0}, {"phase", "up"}, {"x", x + 140}, {"y", y}});
+  Send({{"cmd", "frames"}, {"count", 2}});
+  Json stopped = Send({{"cmd", "dump"}}, Only({"AvoCharacter", "Viewer/WalkControls"}));
+  Send({{"cmd", "wait"}, {"seconds", 1.0}});
+  Json later = Send({{"cmd", "dump"}}, Only({"AvoCharacter"}));
+  const Json a = NodeAt(stopped, "AvoCharacter")["position"];
+  const Json b = NodeAt(later, "AvoCharacter")["position"];
+  EXPECT_NEAR(b[0].get<double>(), a[0].get<double>(), 0.05);
+  EXPECT_NEAR(b[2].get<double>(), a[2].get<double>(), 0.05);
 }
 
 }  // namespace

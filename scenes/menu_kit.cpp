@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "avatar/walk_follow_camera.h"
 #include "menus/camera_controller.h"
 #include "menus/side_menu.h"
 #include "platform/render/camera.h"
@@ -134,6 +135,8 @@ CameraController* FigureCamera(Engine& engine, float distance, float look_height
   orbit->_speedRotationX = 24;
   orbit->_speedRotationY = 0;
   orbit->ignoreTouchesOverUi = true;
+  // A walking figure stays in view.
+  object->AddComponent<WalkFollowCamera>()->orbitTarget = orbit_target;
   return orbit;
 }
 

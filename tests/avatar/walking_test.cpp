@@ -8,6 +8,7 @@
 #include "avatar/character_movement.h"
 #include "avatar/look_camera.h"
 #include "avatar/player_3d_movement.h"
+#include "avatar/walk_follow_camera.h"
 #include "platform/animation/animator.h"
 #include "platform/avatar/avatar.h"
 #include "platform/physics/character_controller.h"
@@ -211,6 +212,31 @@ TEST_F(WalkerTest, TheAvatarStandsOnTheWalkersCapsuleWhichGoesWithIt) {
   EXPECT_FALSE(Walker());
   EXPECT_FALSE(holder().gameObject().GetComponent<platform::Rigidbody>());
   EXPECT_TRUE(holder().gameObject().GetComponents<platform::CapsuleCollider>().empty());
+}
+
+// The menus' cameras keep the walking figure framed: they and the point they
+// turn about move with it.
+TEST_F(WalkerTest, TheCameraAndItsTurningPointMoveWithTheWalkingFigure) {
+  StartWalker();
+  GameObject* pivot = engine->CreateObject("OrbitTarget");
+  pivot->transform().SetPosition(holder().transform().position() + Vec3(0, 0.9f, 0));
+  GameObject* camera = engine->CreateObject("Camera");
+  camera->transform().SetPosition(holder().transform().position() + Vec3(0, 1, -6));
+  camera->AddComponent<sculptora::WalkFollowCamera>()->orbitTarget = pivot;
+  engine->Step();
+  const Vec3 offset = camera->transform().position() - holder().transform().position();
+  const Vec3 pivot_offset = pivot->transform().position() - holder().transform().position();
+  const float camera_x = camera->transform().position().x;
+  stick->Hold({1, 0});
+  engine->RunFor(1.0);
+  stick->Release();
+  EXPECT_GT(camera->transform().position().x - camera_x, 4.0f);
+  holder().SetUpOnDefaultPosition();  // put back, as the menu does
+  engine->Step();
+  for (const Vec3& d :
+       {camera->transform().position() - holder().transform().position() - offset,
+        pivot->transform().position() - holder().transform().position() - pivot_offset})
+    EXPECT_LT(glm::length(d), 1e-3f);
 }
 
 // A walker on its own, in a run with no figure holder at all.

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -96,6 +98,16 @@ std::unique_ptr<MappedFile> MappedFile::Open(const std::filesystem::path& path, 
 
 MappedFile::~MappedFile() {
   if (size_ > 0) ::munmap(const_cast<char*>(data_), size_);
+}
+
+void MappedFile::Release(const char* begin, const char* end) const {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto low = reinterpret_cast<uintptr_t>(std::max(begin, data_));
+  const auto high = reinterpret_cast<uintptr_t>(std::min(end, data_ + size_));
+  const uintptr_t first = (low + page - 1) & ~(page - 1), last = high & ~(page - 1);
+  // A private mapping of a file that is only read: dropping its pages loses
+  // nothing.
+  if (size_ > 0 && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool MappedFile::ReadGuarded(void (*read)(void* context), void* context) const {

@@ -34,6 +34,12 @@ class MappedFile {
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // Gives the pages of [begin, end) that lie wholly inside it back to the
+  // system: a reader done with a part of the file stops holding it in its
+  // memory. The bytes stay the same; touching them again reads them afresh
+  // from the file cache.
+  void Release(const char* begin, const char* end) const;
+
   // Runs `read(context)` and returns true, or returns false as soon as the
   // file turns out to have shrunk under it; the read is then abandoned where
   // it stood. The calling thread is guarded; a read that starts threads of

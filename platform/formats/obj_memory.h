@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/resource/texture.h"
@@ -27,6 +26,14 @@ template <class T>
 void ReserveHuge(std::vector<T>& v, size_t elements) {
   v.reserve(std::max<size_t>(elements, 64));
   AdviseHuge(v.data(), v.capacity() * sizeof(T));
+}
+
+// Room for exactly `elements`, over huge pages where it spans whole ones:
+// an array made to its final size at once leaves no huge page part-used.
+template <class T>
+void ReserveExact(std::vector<T>& v, size_t elements) {
+  v.reserve(elements);
+  AdviseHugePages(v.data(), v.capacity() * sizeof(T), 2u << 20);
 }
 
 // Gives a vector's memory back. (`v = {}` would not: it picks the
@@ -59,20 +66,5 @@ void ResizeInParallel(WorkerGroup& workers, std::vector<T>& v, size_t size) {
   FaultInParallel(workers, v.data(), size * sizeof(T));
   v.resize(size);
 }
-
-// An array of indices that start undefined, faulted in by the workers.
-class IndexArray {
- public:
-  IndexArray(WorkerGroup& workers, size_t size);
-  uint32_t* data() { return data_.get(); }
-  uint32_t& operator[](size_t i) { return data_.get()[i]; }
-  void Release() { data_.reset(); }
-
- private:
-  struct Free {
-    void operator()(uint32_t* p) const;
-  };
-  std::unique_ptr<uint32_t, Free> data_;
-};
 
 }  // namespace platform::obj

@@ -189,6 +189,8 @@ class ObjRead {
     for (Chunk& c : chunks_) obj::ReserveChunk(c);
     ForEachChunk([&](Chunk& c, size_t) {
       if (!ReadText([](void* chunk) { obj::ParseChunk(*static_cast<Chunk*>(chunk)); }, c)) c.cut_short = true;
+      // What is left to do reads the text again only to word an error.
+      if (file_) file_->Release(c.begin, c.end);
     });
     size_t lines_before = 0;
     for (const Chunk& c : chunks_) {

@@ -3,16 +3,17 @@
 //      seen; numbered one after another across the chunks, they are
 //      "entries". Each worker takes the entries of its share of the
 //      positions and finds for each the first entry with the same corner
-//      (its owner);
-//   2. owners are counted per range of entries, a prefix sum gives each
-//      range its first vertex, and every owner becomes the next vertex of
-//      its range: this is the order of first use in the whole file;
-//   3. every other entry takes its owner's vertex;
-//   4. every corner takes its entry's vertex.
+//      (its owner), counting the owners of every chunk;
+//   2. the output arrays are made, in parallel;
+//   3. a prefix sum over the chunks gives each chunk its first vertex, and
+//      every owner becomes the next vertex of its chunk (this is the order
+//      of first use in the whole file) and gets its attributes;
+//   4. every corner takes its entry's owner's vertex.
 // One chunk needs none of this: its distinct corners are the vertices.
 #include "platform/formats/obj_vertices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -69,15 +70,46 @@ struct Presence {
   bool any_t = false, any_n = false, all_n = true;
 };
 
-Presence FindPresence(const std::vector<Chunk>& chunks) {
-  Presence p;
-  for (const Chunk& c : chunks)
-    for (const Corner& k : c.distinct) {
+// The positions a chunk's distinct corners use: [first, last].
+struct PositionSpan {
+  uint32_t first = UINT32_MAX, last = 0;
+};
+
+// Runs step(chunk index) for every chunk, each worker taking the next chunk
+// left as it finishes one.
+template <class Step>
+void ForEachChunk(WorkerGroup& workers, size_t chunks, Step&& step) {
+  std::atomic<size_t> next{0};
+  workers.Run([&](int) {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) step(i);
+  });
+}
+
+// What the file's corners carry and, when `spans` is given, each chunk's
+// span of positions, in one parallel look at the distinct corners.
+Presence FindPresence(WorkerGroup& workers, const std::vector<Chunk>& chunks, std::vector<PositionSpan>* spans) {
+  std::vector<Presence> found(chunks.size());
+  if (spans) spans->assign(chunks.size(), {});
+  ForEachChunk(workers, chunks.size(), [&](size_t i) {
+    Presence p;
+    PositionSpan span;
+    for (const Corner& k : chunks[i].distinct) {
       p.any_t |= k.t >= 0;
       p.any_n |= k.n >= 0;
       p.all_n &= k.n >= 0;
+      span.first = std::min(span.first, static_cast<uint32_t>(k.v));
+      span.last = std::max(span.last, static_cast<uint32_t>(k.v));
     }
-  return p;
+    found[i] = p;
+    if (spans) (*spans)[i] = span;
+  });
+  Presence all;
+  for (const Presence& p : found) {
+    all.any_t |= p.any_t;
+    all.any_n |= p.any_n;
+    all.all_n &= p.all_n;
+  }
+  return all;
 }
 
 // The vertices' attributes, one after another, each from the corners that
@@ -170,11 +202,11 @@ void BuildDirectVertices(std::vector<Chunk>& chunks, const Totals& totals, bool 
 
 void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, WorkerGroup& workers,
                          Vertices& out) {
-  const Presence presence = FindPresence(chunks);
   const int w = workers.size();
 
   if (chunks.size() == 1) {
     // One chunk: its distinct corners are the vertices, in order.
+    const Presence presence = FindPresence(workers, chunks, nullptr);
     Chunk& c = chunks[0];
     GatherAttributes(
         workers, chunks, c.distinct.size(), presence,
@@ -188,6 +220,9 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
     return;
   }
 
+  std::vector<PositionSpan> spans;
+  const Presence presence = FindPresence(workers, chunks, &spans);
+  const size_t chunk_count = chunks.size();
   std::vector<size_t> first_entry;  // per chunk
   size_t entries = 0;
   for (Chunk& c : chunks) {
@@ -205,10 +240,13 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
   // 1. Owners. Worker p takes the entries whose position lies in its share
   // of the positions: per position, a chain of the owners seen with it
   // (newest first), short in any real file; a chain that grows long goes on
-  // in a hashed table of the worker's.
-  IndexArray owner(workers, entries);
+  // in a hashed table of the worker's. The index arrays are left for the
+  // workers to fault in as they write them: each writes the entries of a
+  // few chunks.
+  std::unique_ptr<uint32_t[]> owner(new uint32_t[std::max<size_t>(entries, 1)]);
+  std::vector<uint32_t> owners_seen(chunk_count * static_cast<size_t>(w), 0);  // [p * chunks + c]
   {
-    IndexArray older(workers, entries);  // an owner's next older owner + 1
+    std::unique_ptr<uint32_t[]> older(new uint32_t[std::max<size_t>(entries, 1)]);  // next older owner + 1
     // A position's newest owner + 1, in one region per worker; regions start
     // 2 MB apart, so that no two workers fault pages under one page table.
     const size_t region =
@@ -219,11 +257,15 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
       const Range positions = Share(totals.v, p, w);
       uint32_t* newest = chains ? newest_regions.data() + region * static_cast<size_t>(p) : nullptr;
       if (chains) FaultIn(newest, (positions.end - positions.begin) * sizeof(uint32_t));
+      uint32_t* seen = owners_seen.data() + static_cast<size_t>(p) * chunk_count;
       size_t owner_chunk = 0;
       CornerHashTable long_chains;
       std::vector<Corner> keys;
       std::vector<uint32_t> first;  // parallel to keys: the owner
-      for (size_t c = 0; c < chunks.size(); ++c) {
+      for (size_t c = 0; c < chunk_count; ++c) {
+        // A scan's chunk uses a narrow span of positions: most chunks have
+        // none in this share.
+        if (spans[c].first >= positions.end || spans[c].last < positions.begin) continue;
         const std::vector<Corner>& distinct = chunks[c].distinct;
         for (size_t l = 0; l < distinct.size(); ++l) {
           const Corner& k = distinct[l];
@@ -251,58 +293,84 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
             found = first[key];
           }
           owner[entry] = found;
+          seen[c] += found == entry;
         }
       }
     });
   }
+  std::vector<size_t> chunk_first_vertex(chunk_count + 1, 0);
+  for (size_t c = 0; c < chunk_count; ++c) {
+    size_t owners = 0;
+    for (int p = 0; p < w; ++p) owners += owners_seen[static_cast<size_t>(p) * chunk_count + c];
+    chunk_first_vertex[c + 1] = chunk_first_vertex[c] + owners;
+  }
+  const size_t count = chunk_first_vertex.back();
 
-  // 2. Owners become vertices, in entry order: counted per share, numbered
-  // from the share's first vertex, then given their attributes.
-  std::vector<size_t> first_vertex(static_cast<size_t>(w) + 1, 0);
+  // 2. The vertices' arrays, each made on one worker (the system clears
+  // their pages as they are first written), side by side; the indices are
+  // made during step 3, which does not touch them.
+  ReserveExact(out.positions, count);
+  if (presence.any_t) ReserveExact(out.uvs, count);
+  if (presence.any_n) ReserveExact(out.normals, count);
+  ReserveExact(out.indices, totals.triangles * 3);
   workers.Run([&](int i) {
-    const Range r = Share(entries, i, w);
-    size_t count = 0;
-    for (size_t e = r.begin; e < r.end; ++e) count += owner[e] == e;
-    first_vertex[static_cast<size_t>(i) + 1] = count;
-  });
-  for (size_t i = 1; i < first_vertex.size(); ++i) first_vertex[i] += first_vertex[i - 1];
-  IndexArray vertex(workers, entries);
-  workers.Run([&](int i) {
-    const Range r = Share(entries, i, w);
-    uint32_t next = static_cast<uint32_t>(first_vertex[static_cast<size_t>(i)]);
-    for (size_t e = r.begin; e < r.end; ++e)
-      if (owner[e] == e) vertex[e] = next++;
-  });
-  GatherAttributes(
-      workers, chunks, first_vertex.back(), presence,
-      [&](int i, auto&& fn) {
-        const Range r = Share(entries, i, w);
-        size_t chunk = 0;
-        for (size_t e = r.begin; e < r.end; ++e)
-          if (owner[e] == e) fn(entry_corner(e, chunk), vertex[e]);
-      },
-      out);
-  for (Chunk& c : chunks) Free(c.distinct);
-
-  // 3. The other entries take their owner's vertex.
-  workers.Run([&](int i) {
-    const Range r = Share(entries, i, w);
-    for (size_t e = r.begin; e < r.end; ++e)
-      if (owner[e] != e) vertex[e] = vertex[owner[e]];
-  });
-  owner.Release();
-
-  // 4. The corners.
-  ResizeInParallel(workers, out.indices, totals.triangles * 3);
-  workers.Run([&](int i) {
-    for (size_t ci = static_cast<size_t>(i); ci < chunks.size(); ci += static_cast<size_t>(w)) {
-      Chunk& c = chunks[ci];
-      uint32_t* to = out.indices.data() + c.triangle_offset * 3;
-      const uint32_t* map = vertex.data() + first_entry[ci];
-      for (size_t k = 0; k < c.corners.size(); ++k) to[k] = map[c.corners[k]];
-      Free(c.corners);
+    for (int a = i; a < 4; a += w) {
+      switch (a) {
+        case 0: out.positions.resize(count); break;
+        case 1: out.uvs.resize(presence.any_t ? count : 0); break;
+        case 2: out.normals.resize(presence.any_n ? count : 0); break;
+        case 3:
+          if (presence.any_n && !presence.all_n) out.normal_missing.assign(count, 0);
+          break;
+      }
     }
   });
+
+  // 3. Owners become vertices, chunk by chunk, with their attributes.
+  {
+    const Elements<Vec3> positions(chunks, &Chunk::v, &Chunk::v_offset);
+    const Elements<Vec2> uvs(chunks, &Chunk::t, &Chunk::t_offset);
+    const Elements<Vec3> normals(chunks, &Chunk::n, &Chunk::n_offset);
+    std::unique_ptr<uint32_t[]> vertex(new uint32_t[std::max<size_t>(entries, 1)]);
+    std::atomic<bool> indices_made{false};
+    ForEachChunk(workers, chunk_count, [&](size_t c) {
+      if (!indices_made.exchange(true, std::memory_order_relaxed)) out.indices.resize(totals.triangles * 3);
+      const std::vector<Corner>& distinct = chunks[c].distinct;
+      const uint32_t* owners = owner.get() + first_entry[c];
+      uint32_t* vertices = vertex.get() + first_entry[c];
+      const uint32_t self = static_cast<uint32_t>(first_entry[c]);
+      size_t next = chunk_first_vertex[c];
+      typename Elements<Vec3>::Cursor pc, nc;
+      typename Elements<Vec2>::Cursor tc;
+      for (size_t l = 0; l < distinct.size(); ++l) {
+        if (owners[l] != self + l) continue;
+        const Corner& k = distinct[l];
+        vertices[l] = static_cast<uint32_t>(next);
+        out.positions[next] = positions.Get(static_cast<size_t>(k.v), pc);
+        if (presence.any_t) out.uvs[next] = k.t >= 0 ? uvs.Get(static_cast<size_t>(k.t), tc) : Vec2(0, 0);
+        if (presence.any_n) {
+          if (k.n >= 0) {
+            out.normals[next] = normals.Get(static_cast<size_t>(k.n), nc);
+          } else {
+            out.normals[next] = Vec3(0, 1, 0);
+            out.normal_missing[next] = 1;
+          }
+        }
+        ++next;
+      }
+    });
+
+    // 4. The corners; the chunks' elements are no longer needed.
+    ForEachChunk(workers, chunk_count, [&](size_t ci) {
+      Chunk& c = chunks[ci];
+      Free(c.v), Free(c.t), Free(c.n), Free(c.distinct);
+      uint32_t* to = out.indices.data() + c.triangle_offset * 3;
+      const uint32_t* owners = owner.get() + first_entry[ci];
+      const uint32_t* vertices = vertex.get();
+      for (size_t k = 0; k < c.corners.size(); ++k) to[k] = vertices[owners[c.corners[k]]];
+      Free(c.corners);
+    });
+  }
 }
 
 }  // namespace platform::obj

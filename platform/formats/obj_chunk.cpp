@@ -386,6 +386,10 @@ void ResolveRawCorners(Chunk& c, const Limits& limits) {
 
 void ShareDirectCorners(Chunk& c) {
   if (c.store != CornerStore::kDirect) return;
+  if (c.corners.empty()) {  // a chunk of elements only: no table to make
+    c.store = CornerStore::kShared;
+    return;
+  }
   ToShared(c);
   c.table.Release();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/resource/texture.h"
@@ -28,13 +29,6 @@ void ReserveHuge(std::vector<T>& v, size_t elements) {
   AdviseHuge(v.data(), v.capacity() * sizeof(T));
 }
 
-// Room for exactly `elements`, over huge pages where it spans whole ones:
-// an array made to its final size at once leaves no huge page part-used.
-template <class T>
-void ReserveExact(std::vector<T>& v, size_t elements) {
-  v.reserve(elements);
-  AdviseHugePages(v.data(), v.capacity() * sizeof(T), 2u << 20);
-}
 
 // Gives a vector's memory back. (`v = {}` would not: it picks the
 // initializer-list assignment, which keeps the capacity.)
@@ -58,6 +52,13 @@ void FaultIn(void* begin, size_t bytes);
 // Has every worker fault in its share of [begin, begin + bytes), so that the
 // system clears the fresh pages in parallel.
 void FaultInParallel(WorkerGroup& workers, void* begin, size_t bytes);
+
+// The same for several ranges at once, in one step of the workers.
+struct Pages {
+  void* begin;
+  size_t bytes;
+};
+void FaultInParallel(WorkerGroup& workers, std::initializer_list<Pages> ranges);
 
 // `size` elements over huge pages, faulted in by the workers first.
 template <class T>

@@ -75,13 +75,13 @@ struct PositionSpan {
   uint32_t first = UINT32_MAX, last = 0;
 };
 
-// Runs step(chunk index) for every chunk, each worker taking the next chunk
-// left as it finishes one.
+// Runs step(0) ... step(parts - 1), each worker taking the next part left
+// as it finishes one.
 template <class Step>
-void ForEachChunk(WorkerGroup& workers, size_t chunks, Step&& step) {
+void ForEachPart(WorkerGroup& workers, size_t parts, Step&& step) {
   std::atomic<size_t> next{0};
   workers.Run([&](int) {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) step(i);
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < parts;) step(i);
   });
 }
 
@@ -90,7 +90,7 @@ void ForEachChunk(WorkerGroup& workers, size_t chunks, Step&& step) {
 Presence FindPresence(WorkerGroup& workers, const std::vector<Chunk>& chunks, std::vector<PositionSpan>* spans) {
   std::vector<Presence> found(chunks.size());
   if (spans) spans->assign(chunks.size(), {});
-  ForEachChunk(workers, chunks.size(), [&](size_t i) {
+  ForEachPart(workers, chunks.size(), [&](size_t i) {
     Presence p;
     PositionSpan span;
     for (const Corner& k : chunks[i].distinct) {
@@ -164,6 +164,8 @@ void GatherAttributes(WorkerGroup& workers, std::vector<Chunk>& chunks, size_t c
 constexpr size_t kIndicesPer2Mb = (2u << 20) / sizeof(uint32_t);
 constexpr uint32_t kNoEntry = UINT32_MAX;
 constexpr uint32_t kMaxChain = 15;
+constexpr size_t kEntriesPerBlock = 8192;
+constexpr size_t kCornersPerPiece = 1u << 16;
 
 }  // namespace
 
@@ -244,7 +246,11 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
   // workers to fault in as they write them: each writes the entries of a
   // few chunks.
   std::unique_ptr<uint32_t[]> owner(new uint32_t[std::max<size_t>(entries, 1)]);
-  std::vector<uint32_t> owners_seen(chunk_count * static_cast<size_t>(w), 0);  // [p * chunks + c]
+  // Owners per block of entries: the later steps take blocks, so that every
+  // worker has an even share however the chunks differ in size.
+  const size_t blocks = (entries + kEntriesPerBlock - 1) / kEntriesPerBlock;
+  std::unique_ptr<std::atomic<uint32_t>[]> block_owners(new std::atomic<uint32_t>[blocks + 1]);
+  for (size_t b = 0; b <= blocks; ++b) block_owners[b].store(0, std::memory_order_relaxed);
   {
     std::unique_ptr<uint32_t[]> older(new uint32_t[std::max<size_t>(entries, 1)]);  // next older owner + 1
     // A position's newest owner + 1, in one region per worker; regions start
@@ -257,7 +263,8 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
       const Range positions = Share(totals.v, p, w);
       uint32_t* newest = chains ? newest_regions.data() + region * static_cast<size_t>(p) : nullptr;
       if (chains) FaultIn(newest, (positions.end - positions.begin) * sizeof(uint32_t));
-      uint32_t* seen = owners_seen.data() + static_cast<size_t>(p) * chunk_count;
+      size_t block = 0;
+      uint32_t owners_in_block = 0;
       size_t owner_chunk = 0;
       CornerHashTable long_chains;
       std::vector<Corner> keys;
@@ -272,6 +279,10 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
           const size_t v = static_cast<size_t>(k.v);  // checked: inside the file's positions
           if (v < positions.begin || v >= positions.end) continue;
           const uint32_t entry = static_cast<uint32_t>(first_entry[c] + l);
+          if (entry / kEntriesPerBlock != block) {
+            if (owners_in_block) block_owners[block].fetch_add(owners_in_block, std::memory_order_relaxed);
+            block = entry / kEntriesPerBlock, owners_in_block = 0;
+          }
           uint32_t found = kNoEntry, steps = 0;
           if (chains) {
             uint32_t& head = newest[v - positions.begin];
@@ -293,32 +304,36 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
             found = first[key];
           }
           owner[entry] = found;
-          seen[c] += found == entry;
+          owners_in_block += found == entry;
         }
       }
+      if (owners_in_block) block_owners[block].fetch_add(owners_in_block, std::memory_order_relaxed);
     });
   }
-  std::vector<size_t> chunk_first_vertex(chunk_count + 1, 0);
-  for (size_t c = 0; c < chunk_count; ++c) {
-    size_t owners = 0;
-    for (int p = 0; p < w; ++p) owners += owners_seen[static_cast<size_t>(p) * chunk_count + c];
-    chunk_first_vertex[c + 1] = chunk_first_vertex[c] + owners;
-  }
-  const size_t count = chunk_first_vertex.back();
+  std::vector<size_t> block_first_vertex(blocks + 1, 0);
+  for (size_t b = 0; b < blocks; ++b)
+    block_first_vertex[b + 1] = block_first_vertex[b] + block_owners[b].load(std::memory_order_relaxed);
+  block_owners.reset();
+  const size_t count = block_first_vertex.back();
 
-  // 2. The vertices' arrays, each made on one worker (the system clears
-  // their pages as they are first written), side by side; the indices are
-  // made during step 3, which does not touch them.
-  ReserveExact(out.positions, count);
-  if (presence.any_t) ReserveExact(out.uvs, count);
-  if (presence.any_n) ReserveExact(out.normals, count);
-  ReserveExact(out.indices, totals.triangles * 3);
+  // 2. The vertices' arrays: their pages faulted in by all the workers,
+  // then each array sized on a worker of its own. The indices are sized
+  // during step 3, which does not touch them.
+  const size_t uv_count = presence.any_t ? count : 0, normal_count = presence.any_n ? count : 0;
+  ReserveHuge(out.positions, count);
+  ReserveHuge(out.uvs, uv_count);
+  ReserveHuge(out.normals, normal_count);
+  ReserveHuge(out.indices, totals.triangles * 3);
+  FaultInParallel(workers, {{out.positions.data(), count * sizeof(Vec3)},
+                            {out.uvs.data(), uv_count * sizeof(Vec2)},
+                            {out.normals.data(), normal_count * sizeof(Vec3)},
+                            {out.indices.data(), totals.triangles * 3 * sizeof(uint32_t)}});
   workers.Run([&](int i) {
     for (int a = i; a < 4; a += w) {
       switch (a) {
         case 0: out.positions.resize(count); break;
-        case 1: out.uvs.resize(presence.any_t ? count : 0); break;
-        case 2: out.normals.resize(presence.any_n ? count : 0); break;
+        case 1: out.uvs.resize(uv_count); break;
+        case 2: out.normals.resize(normal_count); break;
         case 3:
           if (presence.any_n && !presence.all_n) out.normal_missing.assign(count, 0);
           break;
@@ -326,26 +341,23 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
     }
   });
 
-  // 3. Owners become vertices, chunk by chunk, with their attributes.
+  // 3. Owners become vertices, block by block, with their attributes.
   {
     const Elements<Vec3> positions(chunks, &Chunk::v, &Chunk::v_offset);
     const Elements<Vec2> uvs(chunks, &Chunk::t, &Chunk::t_offset);
     const Elements<Vec3> normals(chunks, &Chunk::n, &Chunk::n_offset);
     std::unique_ptr<uint32_t[]> vertex(new uint32_t[std::max<size_t>(entries, 1)]);
     std::atomic<bool> indices_made{false};
-    ForEachChunk(workers, chunk_count, [&](size_t c) {
+    ForEachPart(workers, blocks, [&](size_t b) {
       if (!indices_made.exchange(true, std::memory_order_relaxed)) out.indices.resize(totals.triangles * 3);
-      const std::vector<Corner>& distinct = chunks[c].distinct;
-      const uint32_t* owners = owner.get() + first_entry[c];
-      uint32_t* vertices = vertex.get() + first_entry[c];
-      const uint32_t self = static_cast<uint32_t>(first_entry[c]);
-      size_t next = chunk_first_vertex[c];
+      size_t next = block_first_vertex[b], chunk = 0;
       typename Elements<Vec3>::Cursor pc, nc;
       typename Elements<Vec2>::Cursor tc;
-      for (size_t l = 0; l < distinct.size(); ++l) {
-        if (owners[l] != self + l) continue;
-        const Corner& k = distinct[l];
-        vertices[l] = static_cast<uint32_t>(next);
+      const size_t end = std::min(entries, (b + 1) * kEntriesPerBlock);
+      for (size_t e = b * kEntriesPerBlock; e < end; ++e) {
+        if (owner[e] != e) continue;
+        const Corner& k = entry_corner(e, chunk);
+        vertex[e] = static_cast<uint32_t>(next);
         out.positions[next] = positions.Get(static_cast<size_t>(k.v), pc);
         if (presence.any_t) out.uvs[next] = k.t >= 0 ? uvs.Get(static_cast<size_t>(k.t), tc) : Vec2(0, 0);
         if (presence.any_n) {
@@ -360,15 +372,30 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
       }
     });
 
-    // 4. The corners; the chunks' elements are no longer needed.
-    ForEachChunk(workers, chunk_count, [&](size_t ci) {
-      Chunk& c = chunks[ci];
-      Free(c.v), Free(c.t), Free(c.n), Free(c.distinct);
+    // 4. The corners, in pieces of even size; the chunks' elements are no
+    // longer needed, and each chunk's corners go once its last piece is done.
+    struct Piece {
+      size_t chunk, begin, end;
+    };
+    std::vector<Piece> pieces;
+    std::unique_ptr<std::atomic<uint32_t>[]> pieces_left(new std::atomic<uint32_t>[chunk_count]);
+    for (size_t ci = 0; ci < chunk_count; ++ci) {
+      const size_t corners = chunks[ci].corners.size();
+      uint32_t n = 0;
+      for (size_t at = 0; at < corners || n == 0; at += kCornersPerPiece, ++n)
+        pieces.push_back({ci, at, std::min(corners, at + kCornersPerPiece)});
+      pieces_left[ci].store(n, std::memory_order_relaxed);
+    }
+    ForEachPart(workers, pieces.size(), [&](size_t i) {
+      const Piece& piece = pieces[i];
+      Chunk& c = chunks[piece.chunk];
+      if (piece.begin == 0) Free(c.v), Free(c.t), Free(c.n), Free(c.distinct);
       uint32_t* to = out.indices.data() + c.triangle_offset * 3;
-      const uint32_t* owners = owner.get() + first_entry[ci];
+      const uint32_t* owners = owner.get() + first_entry[piece.chunk];
       const uint32_t* vertices = vertex.get();
-      for (size_t k = 0; k < c.corners.size(); ++k) to[k] = vertices[owners[c.corners[k]]];
-      Free(c.corners);
+      const uint32_t* from = c.corners.data();
+      for (size_t k = piece.begin; k < piece.end; ++k) to[k] = vertices[owners[from[k]]];
+      if (pieces_left[piece.chunk].fetch_sub(1, std::memory_order_acq_rel) == 1) Free(c.corners);
     });
   }
 }

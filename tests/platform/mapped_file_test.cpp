@@ -81,3 +81,32 @@ TEST(MappedFile, AGuardedReadOfAFileCutShortFailsAndTheNextReadWorks) {
   EXPECT_TRUE(file->ReadGuarded(&Sum::Run, &again));
   EXPECT_EQ(again.total, unsigned{'y'} << 20);
 }
+
+TEST(MappedFile, ReleasedPagesLeaveTheProcessAndReadTheSameAgain) {
+  testing_support::TempDir dir;
+  const auto path = dir.path() / "big";
+  std::string text(4 << 20, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  WriteFile(path, text);
+  std::string error;
+  auto file = MappedFile::Open(path, error);
+  ASSERT_TRUE(file) << error;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const long pages = static_cast<long>(file->size() / page);
+  auto resident_pages = [] {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident;
+  };
+  Sum whole{file.get()};
+  ASSERT_TRUE(file->ReadGuarded(&Sum::Run, &whole));
+  const long before = resident_pages();
+  // Half a page in from each end: only the pages wholly inside go.
+  file->Release(file->data() + page / 2, file->data() + file->size() - page / 2);
+  EXPECT_GE(before - resident_pages(), pages - 2 - 64);  // slack for the test's own pages
+  EXPECT_EQ(std::string(file->data(), file->size()), text);
+  Sum again{file.get()};
+  ASSERT_TRUE(file->ReadGuarded(&Sum::Run, &again));
+  EXPECT_EQ(again.total, whole.total);
+}

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "platform/core/worker_group.h"
 
@@ -39,5 +41,18 @@ void FaultInParallel(WorkerGroup& workers, std::initializer_list<Pages> ranges) 
     }
   });
 }
+
+IndexArray::IndexArray(WorkerGroup& workers, size_t size) {
+  // On a 2 MB boundary, so that the workers' shares of the faults fall under
+  // page tables of their own.
+  constexpr size_t kHuge = 2u << 20;
+  const size_t bytes = (std::max<size_t>(size, 1) * sizeof(uint32_t) + kHuge - 1) & ~(kHuge - 1);
+  data_.reset(static_cast<uint32_t*>(std::aligned_alloc(kHuge, bytes)));
+  if (!data_) throw std::bad_alloc();
+  AdviseHuge(data_.get(), bytes);
+  FaultInParallel(workers, data_.get(), size * sizeof(uint32_t));
+}
+
+void IndexArray::Free::operator()(uint32_t* p) const { std::free(p); }
 
 }  // namespace platform::obj

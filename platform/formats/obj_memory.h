@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "platform/resource/texture.h"
@@ -67,5 +68,20 @@ void ResizeInParallel(WorkerGroup& workers, std::vector<T>& v, size_t size) {
   FaultInParallel(workers, v.data(), size * sizeof(T));
   v.resize(size);
 }
+
+// An array of indices that start undefined, faulted in by the workers.
+class IndexArray {
+ public:
+  IndexArray(WorkerGroup& workers, size_t size);
+  uint32_t* data() { return data_.get(); }
+  uint32_t& operator[](size_t i) { return data_.get()[i]; }
+  void Release() { data_.reset(); }
+
+ private:
+  struct Free {
+    void operator()(uint32_t* p) const;
+  };
+  std::unique_ptr<uint32_t, Free> data_;
+};
 
 }  // namespace platform::obj

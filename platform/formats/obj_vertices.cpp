@@ -242,17 +242,15 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
   // 1. Owners. Worker p takes the entries whose position lies in its share
   // of the positions: per position, a chain of the owners seen with it
   // (newest first), short in any real file; a chain that grows long goes on
-  // in a hashed table of the worker's. The index arrays are left for the
-  // workers to fault in as they write them: each writes the entries of a
-  // few chunks.
-  std::unique_ptr<uint32_t[]> owner(new uint32_t[std::max<size_t>(entries, 1)]);
+  // in a hashed table of the worker's.
+  IndexArray owner(workers, entries);
   // Owners per block of entries: the later steps take blocks, so that every
   // worker has an even share however the chunks differ in size.
   const size_t blocks = (entries + kEntriesPerBlock - 1) / kEntriesPerBlock;
   std::unique_ptr<std::atomic<uint32_t>[]> block_owners(new std::atomic<uint32_t>[blocks + 1]);
   for (size_t b = 0; b <= blocks; ++b) block_owners[b].store(0, std::memory_order_relaxed);
   {
-    std::unique_ptr<uint32_t[]> older(new uint32_t[std::max<size_t>(entries, 1)]);  // next older owner + 1
+    IndexArray older(workers, entries);  // an owner's next older owner + 1
     // A position's newest owner + 1, in one region per worker; regions start
     // 2 MB apart, so that no two workers fault pages under one page table.
     const size_t region =
@@ -317,17 +315,14 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
   const size_t count = block_first_vertex.back();
 
   // 2. The vertices' arrays: their pages faulted in by all the workers,
-  // then each array sized on a worker of its own. The indices are sized
-  // during step 3, which does not touch them.
+  // then each array sized on a worker of its own.
   const size_t uv_count = presence.any_t ? count : 0, normal_count = presence.any_n ? count : 0;
   ReserveHuge(out.positions, count);
   ReserveHuge(out.uvs, uv_count);
   ReserveHuge(out.normals, normal_count);
-  ReserveHuge(out.indices, totals.triangles * 3);
   FaultInParallel(workers, {{out.positions.data(), count * sizeof(Vec3)},
                             {out.uvs.data(), uv_count * sizeof(Vec2)},
-                            {out.normals.data(), normal_count * sizeof(Vec3)},
-                            {out.indices.data(), totals.triangles * 3 * sizeof(uint32_t)}});
+                            {out.normals.data(), normal_count * sizeof(Vec3)}});
   workers.Run([&](int i) {
     for (int a = i; a < 4; a += w) {
       switch (a) {
@@ -346,10 +341,8 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
     const Elements<Vec3> positions(chunks, &Chunk::v, &Chunk::v_offset);
     const Elements<Vec2> uvs(chunks, &Chunk::t, &Chunk::t_offset);
     const Elements<Vec3> normals(chunks, &Chunk::n, &Chunk::n_offset);
-    std::unique_ptr<uint32_t[]> vertex(new uint32_t[std::max<size_t>(entries, 1)]);
-    std::atomic<bool> indices_made{false};
+    IndexArray vertex(workers, entries);
     ForEachPart(workers, blocks, [&](size_t b) {
-      if (!indices_made.exchange(true, std::memory_order_relaxed)) out.indices.resize(totals.triangles * 3);
       size_t next = block_first_vertex[b], chunk = 0;
       typename Elements<Vec3>::Cursor pc, nc;
       typename Elements<Vec2>::Cursor tc;
@@ -372,6 +365,8 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
       }
     });
 
+    ResizeInParallel(workers, out.indices, totals.triangles * 3);
+
     // 4. The corners, in pieces of even size; the chunks' elements are no
     // longer needed, and each chunk's corners go once its last piece is done.
     struct Piece {
@@ -391,8 +386,8 @@ void BuildSharedVertices(std::vector<Chunk>& chunks, const Totals& totals, Worke
       Chunk& c = chunks[piece.chunk];
       if (piece.begin == 0) Free(c.v), Free(c.t), Free(c.n), Free(c.distinct);
       uint32_t* to = out.indices.data() + c.triangle_offset * 3;
-      const uint32_t* owners = owner.get() + first_entry[piece.chunk];
-      const uint32_t* vertices = vertex.get();
+      const uint32_t* owners = owner.data() + first_entry[piece.chunk];
+      const uint32_t* vertices = vertex.data();
       const uint32_t* from = c.corners.data();
       for (size_t k = piece.begin; k < piece.end; ++k) to[k] = vertices[owners[from[k]]];
       if (pieces_left[piece.chunk].fetch_sub(1, std::memory_order_acq_rel) == 1) Free(c.corners);

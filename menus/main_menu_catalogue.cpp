@@ -87,6 +87,9 @@ void MainMenuUI::UpdadeIsRawButtonImage() {
   bool raw = AvoCharacter::Instance && AvoCharacter::Instance->IsCurrentModelAreRaw;
   if (ButtonForIsRaw) ButtonForIsRaw->gameObject().SetActive(raw);
   if (ButtonForAvaModel) ButtonForAvaModel->gameObject().SetActive(!raw);
+  // The avatar's own button opens the editor; beside a raw scan's button the
+  // editor has a button of its own. One way in at a time, not two side by side.
+  if (CharactedEditScene) CharactedEditScene->gameObject().SetActive(raw);
 }
 
 void MainMenuUI::PlaceFigureHolder() {

@@ -93,7 +93,7 @@ void BuildCharacterUi(Engine& engine, GameObject* root, MainMenuUI& menu) {
 
   // The stick at the lower left, over the stage; "Walk" shows it.
   menu.WalkControls = BuildWalkControls(engine, ui, {190, 690}, false);
-  // The editor, for whatever figure is shown, beside the figure's button.
+  // The editor's own button, beside a raw scan's (an avatar's button is the way in).
   menu.CharactedEditScene = RoundButton(engine, "CharactedEditScene", ui, TopLeft(930, 1368, 120, 120), "pencil");
 }
 

@@ -95,9 +95,9 @@ class Transcript : public testing_support::MenuTest {
     Send({{"cmd", "touch"}, {"finger", 0}, {"phase", phase}, {"x", x}, {"y", y}});
     Send({{"cmd", "frames"}, {"count", 2}});
   }
-  // Into the editor by the menu's editor button.
+  // Into the editor by the avatar's button of the menu.
   void OpenEditor() {
-    TapOn("MainMenu/CharacterUi/CharactedEditScene");
+    TapOn("MainMenu/CharacterUi/ButtonForAvaModel");
     Json w = Send({{"cmd", "wait"}, {"seconds", 1.0}});
     EXPECT_EQ(w["scene"], "CharacterEditor");
   }

@@ -105,6 +105,20 @@ TEST_F(MainMenuTest, TappingARawFigureShowsItAndRemembersIt) {
   EXPECT_EQ(page["url"], shop->baseUrl() + "/product/10571");
 }
 
+TEST_F(MainMenuTest, BesideARawScansButtonTheEditorHasAButtonOfItsOwn) {
+  StoreSignIn(Account("guest"));
+  ColdStart();
+  EXPECT_EQ(Do({{"cmd", "menu"}})["avatarButton"], true);
+  EXPECT_FALSE(menu().CharactedEditScene->gameObject().activeInHierarchy())
+      << "the avatar's own button is the way into the editor";
+  Tap(kProfile);
+  Tap(std::string(kFigures) + "Figure anna");
+  Settle();
+  EXPECT_TRUE(menu().CharactedEditScene->gameObject().activeInHierarchy());
+  Tap("MainMenu/CharacterUi/CharactedEditScene");
+  EXPECT_EQ(Do({{"cmd", "wait"}, {"seconds", 1.5}})["scene"], "CharacterEditor");
+}
+
 TEST_F(MainMenuTest, TappingAnAvatarFigureLoadsItsPackageAndShowsTheAvatar) {
   StoreSignIn(Account("developer1"));
   ColdStart();
@@ -120,6 +134,8 @@ TEST_F(MainMenuTest, TappingAnAvatarFigureLoadsItsPackageAndShowsTheAvatar) {
   EXPECT_EQ(prefs().GetInt("LastModelIsAvo", -1), 1);
   Json state = Do({{"cmd", "menu"}});
   EXPECT_EQ(state["avatarButton"], true);
+  EXPECT_FALSE(menu().CharactedEditScene->gameObject().activeInHierarchy())
+      << "the avatar's own button is the way into the editor";
   EXPECT_EQ(state["profileOpen"], false);
   EXPECT_GE(shop->RequestCount("/content/avatars/humanfemale.glb"), 1);
 }

@@ -93,10 +93,9 @@ TEST_F(MenuNavigationTest, EveryButtonOfTheMenuLeadsToItsSceneAndItsBackControlR
   EXPECT_TRUE(HolderShown());
   EXPECT_EQ(AvoCharacter::Instance->transform().position(), AvoCharacter::Instance->startPoint);
 
-  // The avatar editor, from its button on the screen, the side menu and the
-  // avatar's own button.
-  for (const auto& [path, side_menu] : {std::pair{"MainMenu/CharacterUi/CharactedEditScene", false},
-                                        std::pair{"SideMenus/MainMenuWindow/AvatarEditor", true},
+  // The avatar editor, from the side menu and the avatar's own button (the
+  // editor's button beside a raw scan's is walked in the menu's raw-figure test).
+  for (const auto& [path, side_menu] : {std::pair{"SideMenus/MainMenuWindow/AvatarEditor", true},
                                         std::pair{"MainMenu/CharacterUi/ButtonForAvaModel", false}}) {
     SCOPED_TRACE(path);
     OpenAPage();

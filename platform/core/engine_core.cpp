@@ -57,6 +57,7 @@ std::unique_ptr<GameObject> EngineCore::CloneTree(const GameObject& original, Cl
     if (child->destroy_pending_) continue;
     auto child_copy = CloneTree(*child, scope);
     child_copy->parent_ = copy.get();
+    copy->AddRolesBelow(child_copy->roles_below_);
     copy->children_.push_back(std::move(child_copy));
   }
   return copy;
@@ -73,6 +74,7 @@ GameObject* EngineCore::Instantiate(const GameObject& original, GameObject* pare
     if (parent) {
       raw->parent_ = parent;
       parent->children_.push_back(std::move(copy));
+      parent->AddRolesBelow(raw->roles_below_);
     } else {
       scenes_.activeScene().AddRoot(std::move(copy));
       if (!original.isPrototype()) {

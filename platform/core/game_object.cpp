@@ -1,5 +1,8 @@
 #include "platform/core/game_object.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "platform/core/engine_core.h"
 #include "platform/core/scene.h"
 
@@ -74,6 +77,7 @@ void GameObject::SetParent(GameObject* new_parent, bool keep_world) {
   if (new_parent) {
     parent_ = new_parent;
     new_parent->children_.push_back(std::move(self));
+    new_parent->AddRolesBelow(roles_below_);
   } else {
     home->AddRoot(std::move(self));
   }
@@ -113,8 +117,28 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
   return false;
 }
 
+uint64_t GameObject::RoleBit(ComponentRole role) {
+  if (!role) return 0;
+  // Bits handed out as roles are first seen; past 63 roles the last bit
+  // stands for all the others. Templates may be built off the main thread.
+  static std::mutex mutex;
+  static std::vector<ComponentRole> roles;
+  std::lock_guard lock(mutex);
+  auto it = std::find(roles.begin(), roles.end(), role);
+  size_t index = static_cast<size_t>(it - roles.begin());
+  if (it == roles.end() && roles.size() < 63) roles.push_back(role);
+  return uint64_t{1} << std::min<size_t>(index, 63);
+}
+
+void GameObject::AddRolesBelow(uint64_t roles) {
+  // An ancestor holds at least what its descendants hold: stop at the first
+  // that has them all.
+  for (GameObject* o = this; o && (o->roles_below_ & roles) != roles; o = o->parent_) o->roles_below_ |= roles;
+}
+
 void GameObject::AttachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
+  AddRolesBelow(RoleBit(raw->role_));
   raw->game_object_ = this;
   raw->dying_ = destroy_pending_;  // never joins the per-frame lists
   components_.push_back(std::move(component));

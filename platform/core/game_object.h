@@ -4,6 +4,7 @@
 // the frame, and until then the object still counts as present.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +93,15 @@ class GameObject final : public Object {
     CollectInChildren(out, include_inactive);
     return out;
   }
+  // Appends every component on this object and its active descendants that
+  // took the role of one of the kinds Ts (see ComponentRole) to that kind's
+  // list, in the order GetComponentsInChildren gives: one walk for several
+  // kinds, tag compares instead of casts. For paths that run every frame.
+  // Subtrees that never held one of those kinds are skipped whole.
+  template <class... Ts>
+  void CollectByRole(std::vector<Ts*>&... out) const {
+    CollectByRoleIn((RoleBit(RoleOf<Ts>()) | ...), out...);
+  }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   // The first component that took the role of kind T (see ComponentRole):
   // as quick as a tag compare, without a dynamic cast.
@@ -115,6 +125,19 @@ class GameObject final : public Object {
     for (T* t : GetComponents<T>()) out.push_back(t);
     for (const auto& c : children_) c->CollectInChildren(out, include_inactive);
   }
+  template <class... Ts>
+  void CollectByRoleIn(uint64_t wanted, std::vector<Ts*>&... out) const {
+    if (!active_in_hierarchy_ || !(roles_below_ & wanted)) return;
+    for (const auto& c : components_) {
+      if (c->destroyed_) continue;
+      ((c->HasRole<Ts>() ? out.push_back(static_cast<Ts*>(c.get())) : void()), ...);
+    }
+    for (const auto& child : children_) child->CollectByRoleIn(wanted, out...);
+  }
+  // A bit standing for a role in roles_below_ (several roles may share one).
+  static uint64_t RoleBit(ComponentRole role);
+  // Marks this object and its ancestors as holding these roles below them.
+  void AddRolesBelow(uint64_t roles);
   void AttachComponent(std::unique_ptr<Component> component);
   void RecomputeActiveInHierarchy();
   std::unique_ptr<GameObject> DetachChild(GameObject* child);
@@ -126,6 +149,9 @@ class GameObject final : public Object {
   bool active_in_hierarchy_ = true;
   bool destroy_pending_ = false;
   bool prototype_ = false;
+  // The roles of the components on this object and on its descendants, or
+  // of ones they had: it only grows, so it may claim a role no longer there.
+  uint64_t roles_below_ = 0;
   GameObject* parent_ = nullptr;
   Scene* scene_ = nullptr;  // set on root objects
   std::vector<std::unique_ptr<GameObject>> children_;

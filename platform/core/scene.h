@@ -109,6 +109,14 @@ class SceneManager {
     return out;
   }
 
+  // FindAll for kinds that take a role, several at once, into lists the
+  // caller keeps (see GameObject::CollectByRole).
+  template <class... Ts>
+  void CollectByRole(std::vector<Ts*>&... out) const {
+    for (const Scene* s : {static_cast<const Scene*>(active_.get()), &persistent_})
+      for (const auto& root : s->roots()) root->CollectByRole(out...);
+  }
+
   // Runs at each load once the old scene's objects are gone, before the new
   // scene is built (the engine resets the scene's render settings there).
   void set_on_scene_cleared(std::function<void()> hook) { on_scene_cleared_ = std::move(hook); }

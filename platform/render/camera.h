@@ -34,6 +34,7 @@ struct ViewportRect {
 
 class Camera : public ComponentBase<Camera> {
  public:
+  Camera() { TakeRole(this); }  // found by role every frame
   float fieldOfView = 60;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;

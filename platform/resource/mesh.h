@@ -83,7 +83,7 @@ class Material {
 // changing one instance's materials leaves the others alone.
 class MeshRenderer : public ComponentBase<MeshRenderer> {
  public:
-  MeshRenderer() = default;
+  MeshRenderer() { TakeRole(this); }  // the renderer finds them by role
   MeshRenderer(const MeshRenderer& other);
   MeshRenderer& operator=(const MeshRenderer&) = delete;
 
@@ -106,6 +106,7 @@ class MeshRenderer : public ComponentBase<MeshRenderer> {
 // samples, spread over `size` (x, height scale, z) in local units.
 class Terrain : public ComponentBase<Terrain> {
  public:
+  Terrain() { TakeRole(this); }  // the renderer finds them by role
   int resolution = 0;
   Vec3 size{0, 0, 0};
   std::vector<float> heights;  // row-major, z rows of x samples

@@ -11,6 +11,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
+#include "platform/resource/mesh.h"
 #include "platform/tween/tween_manager.h"
 #include "platform/ui/immediate_gui.h"
 #include "platform/ui/rect_transform.h"
@@ -111,6 +112,60 @@ TEST_F(EngineCoreTest, ADestroyedComponentIsNoLongerFoundByItsRole) {
   engine->Destroy(image);
   engine->Step();
   EXPECT_EQ(o->FindByRole<platform::Graphic>(), nullptr);
+}
+
+// The renderer gathers its cameras and surfaces by role every frame and
+// skips subtrees that never held one: whatever way a tree was put together,
+// it finds what FindAll finds, in the same order.
+TEST_F(EngineCoreTest, CollectingByRoleFindsWhatFindAllFindsHoweverTheTreeWasMade) {
+  // A component added deep inside a tree that is already linked.
+  GameObject* stage = engine->CreateObject("Stage");
+  GameObject* deep = engine->CreateObject("Deep", engine->CreateObject("Middle", stage));
+  deep->AddComponent<platform::MeshRenderer>();
+  // An object moved under another after it got its camera.
+  GameObject* holder = engine->CreateObject("Holder");
+  GameObject* camera = engine->CreateObject("Camera");
+  camera->AddComponent<platform::Camera>();
+  camera->SetParent(engine->CreateObject("Arm", holder));
+  // A template's copy placed under a parent.
+  std::unique_ptr<GameObject> prototype = engine->CreatePrototype("Piece");
+  GameObject* ground = engine->CreateObject("Ground", engine->CreateObject("Inner", prototype.get()));
+  ground->AddComponent<platform::Terrain>();
+  ground->AddComponent<platform::MeshRenderer>();
+  engine->Instantiate(*prototype, stage);
+  engine->Instantiate(*prototype, nullptr);
+  // A long list with none of the kinds, an inactive surface, a destroyed one
+  // and a kept one.
+  GameObject* list = engine->CreateObject("List");
+  for (int i = 0; i < 50; ++i) engine->CreateObject("Card", list)->AddComponent<platform::Image>();
+  GameObject* hidden = engine->CreateObject("Hidden", list);
+  hidden->AddComponent<platform::MeshRenderer>();
+  hidden->SetActive(false);
+  GameObject* gone = engine->CreateObject("Gone", stage);
+  engine->Destroy(gone->AddComponent<platform::MeshRenderer>());
+  GameObject* kept = engine->CreateObject("Kept");
+  kept->AddComponent<platform::Camera>();
+  engine->DontDestroyOnLoad(kept);
+  engine->Step();
+
+  auto check = [&](size_t cameras_expected, size_t renderers_expected) {
+    std::vector<platform::Camera*> cameras;
+    std::vector<platform::MeshRenderer*> renderers;
+    std::vector<platform::Terrain*> terrains;
+    core().scenes().CollectByRole(cameras, renderers, terrains);
+    EXPECT_EQ(cameras, core().scenes().FindAll<platform::Camera>());
+    EXPECT_EQ(renderers, core().scenes().FindAll<platform::MeshRenderer>());
+    EXPECT_EQ(terrains, core().scenes().FindAll<platform::Terrain>());
+    EXPECT_EQ(cameras.size(), cameras_expected);
+    EXPECT_EQ(renderers.size(), renderers_expected);
+    EXPECT_EQ(terrains.size(), 2u);
+  };
+  check(2, 3);
+  hidden->SetActive(true);
+  check(2, 4);
+  // Moved out of the tree that held it, the camera is still found.
+  camera->SetParent(list);
+  check(2, 4);
 }
 
 class Greeting {

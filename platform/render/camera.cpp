@@ -9,7 +9,9 @@ namespace platform {
 
 Camera* Camera::Main(EngineCore& core) {
   Camera* first = nullptr;
-  for (Camera* c : core.scenes().FindAll<Camera>()) {
+  std::vector<Camera*> cameras;
+  core.scenes().CollectByRole(cameras);
+  for (Camera* c : cameras) {
     if (!c->isActiveAndEnabled()) continue;
     if (c->isMain) return c;
     if (!first) first = c;

@@ -31,16 +31,33 @@ void CopyFlipped(const uint8_t* bottom_up, uint8_t* top_down, int width, int hei
 
 }  // namespace
 
+namespace {
+
+void KeepLiveByDepth(std::vector<Camera*>& cameras) {
+  std::erase_if(cameras, [](Camera* c) { return !c->isActiveAndEnabled(); });
+  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+}
+
+}  // namespace
+
 std::vector<Camera*> GlRenderer::FrameCameras(EngineCore& core) {
   std::vector<Camera*> cameras;
-  for (Camera* c : core.scenes().FindAll<Camera>())
-    if (c->isActiveAndEnabled()) cameras.push_back(c);
-  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  core.scenes().CollectByRole(cameras);
+  KeepLiveByDepth(cameras);
   return cameras;
+}
+
+void GlRenderer::GatherScene(EngineCore& core) {
+  scene_.cameras.clear();
+  scene_.renderers.clear();
+  scene_.terrains.clear();
+  core.scenes().CollectByRole(scene_.cameras, scene_.renderers, scene_.terrains);
+  KeepLiveByDepth(scene_.cameras);
 }
 
 void GlRenderer::DrawCameras(EngineCore& core, const std::vector<Camera*>& cameras,
                              Target& target) {
+  GatherScene(core);
   std::vector<Camera*> live;
   for (Camera* c : cameras)
     if (c && c->isActiveAndEnabled()) live.push_back(c);

@@ -633,7 +633,8 @@ void GlRenderer::RenderFrame(EngineCore& core) {
 }
 
 void GlRenderer::DrawView(EngineCore& core, Target& target, bool with_ui) {
-  DrawCameraList(core, FrameCameras(core), target);
+  GatherScene(core);
+  DrawCameraList(core, scene_.cameras, target);
   if (&target == &screen_) CopyCameraPassToReaders(target);
   if (!with_ui) return;
   DrawCanvases(core, target.width, target.height);
@@ -849,7 +850,7 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
     }
   };
   bool drew_surfaces = false;
-  for (MeshRenderer* r : core.scenes().FindAll<MeshRenderer>()) {
+  for (MeshRenderer* r : scene_.renderers) {
     if (!r->isActiveAndEnabled() || !r->mesh) continue;
     draw(*r, DrawPass::kOpaque);
     drew_surfaces = true;
@@ -857,7 +858,7 @@ void GlRenderer::DrawCamera(EngineCore& core, const Camera& camera, float aspect
                     [](const auto& m) { return m && m->alphaMode == AlphaMode::kBlend; }))
       blended.push_back({r, glm::distance(eye, r->transform().position())});
   }
-  for (Terrain* t : core.scenes().FindAll<Terrain>()) {
+  for (Terrain* t : scene_.terrains) {
     if (!t->isActiveAndEnabled()) continue;
     if (auto mesh = TerrainMeshOf(*t)) {
       DrawMesh(mesh, {t->material}, t->transform().localToWorldMatrix(), view_projection, settings, eye,

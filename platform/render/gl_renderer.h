@@ -108,6 +108,14 @@ class GlRenderer : public Renderer {
   void DrawCameras(EngineCore& core, const std::vector<Camera*>& cameras, Target& target);
   // The live cameras, by depth, as a frame draws them.
   static std::vector<Camera*> FrameCameras(EngineCore& core);
+  // The cameras and the surfaces they draw, gathered in one walk of the
+  // scene (by role, into lists kept from frame to frame).
+  struct SceneDraw {
+    std::vector<Camera*> cameras;  // live, by depth
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Terrain*> terrains;
+  };
+  void GatherScene(EngineCore& core);
   // Video frames that asked for this frame's camera pass get a copy of it,
   // taken before the canvases are drawn over it.
   void CopyCameraPassToReaders(const Target& screen);
@@ -147,6 +155,7 @@ class GlRenderer : public Renderer {
   std::unordered_map<const Texture2D*, std::unique_ptr<GpuTexture>> textures_;
   std::unordered_map<const Terrain*, std::unique_ptr<TerrainMesh>> terrains_;
   std::shared_ptr<Texture2D> white_;
+  SceneDraw scene_;
   // Headless frames keep at most one frame queued in the GL driver: with
   // no swap to wait on, a software driver would queue frames without end
   // and stall the first call that needs the GPU.

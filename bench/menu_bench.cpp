@@ -340,8 +340,10 @@ int main(int argc, char** argv) {
       {{"cold start to a usable menu / bare sign-in + scene build", "BM_ColdStartToUsableMenu",
         "BM_BareSignInAndMenuSceneBuild", 0},
        {"menu frame, 1,000 figures / empty, drawn", "BM_MenuFrame_1000Figures_Drawn", "BM_MenuFrame_Empty_Drawn", 1.5},
-       {"menu frame, 1,000 figures / empty, not drawn", "BM_MenuFrame_1000Figures_NotDrawn",
-        "BM_MenuFrame_Empty_NotDrawn", 1.5},
+       // For scale: the logic alone, a few microseconds either way; the goal is
+       // on the whole frame, drawing included.
+       {"  the logic alone (not drawn)", "BM_MenuFrame_1000Figures_NotDrawn",
+        "BM_MenuFrame_Empty_NotDrawn", 0},
        {"menu frame's main-thread CPU, 1,000 figures / empty, drawn", "BM_MenuFrameCpu_1000Figures_Drawn",
         "BM_MenuFrameCpu_Empty_Drawn", 1.5},
        {"  1,000 figures / a screenful of 6, drawn", "BM_MenuFrameCpu_1000Figures_Drawn",

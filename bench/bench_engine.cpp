@@ -1,5 +1,8 @@
 #include "bench_engine.h"
 
+#include "platform/render/gl_context.h"
+#include "platform/render/gl_renderer.h"
+
 #include <stdlib.h>
 
 #include <cerrno>
@@ -38,5 +41,13 @@ BenchEngine::BenchEngine() {
 }
 
 BenchEngine::~BenchEngine() { engine.reset(); }
+
+platform::GlRenderer* DrawOffScreen(platform::Engine& engine, std::string& error) {
+  auto context = platform::HeadlessGlContext::Create(error);
+  auto renderer = context ? platform::GlRenderer::Create(std::move(context), engine, error) : nullptr;
+  platform::GlRenderer* drawn = renderer.get();
+  if (renderer) engine.SetRenderer(std::move(renderer));
+  return drawn;
+}
 
 }  // namespace bench

@@ -4,8 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/engine/engine.h"
+
+namespace platform {
+class GlRenderer;
+}
 
 namespace bench {
 
@@ -33,5 +38,9 @@ struct BenchEngine {
   TempDir dir;
   std::unique_ptr<platform::Engine> engine;
 };
+
+// Gives `engine` a GL renderer that draws off-screen; null (with `error`)
+// when this machine has no such GL.
+platform::GlRenderer* DrawOffScreen(platform::Engine& engine, std::string& error);
 
 }  // namespace bench

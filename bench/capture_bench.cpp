@@ -138,13 +138,10 @@ struct Stage {
     });
     engine->screen().SetSize(width, height);
     std::string error;
-    auto context = platform::HeadlessGlContext::Create(error);
-    auto renderer = context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
-    if (!renderer) {
+    if (!bench::DrawOffScreen(*engine, error)) {
       std::fprintf(stderr, "capture_bench: no GL: %s\n", error.c_str());
       std::exit(1);
     }
-    engine->SetRenderer(std::move(renderer));
     // A frame counts once it is on the screen: a window's swap would wait
     // for the GL driver as this does.
     engine->AddFrameHook(platform::FrameStage::kEndOfFrame, [] { glFinish(); });

@@ -70,14 +70,10 @@ struct EditorRun {
     engine->screen().SetSize(kWidth, kHeight);
     if (gl) {
       std::string error;
-      auto context = platform::HeadlessGlContext::Create(error);
-      auto renderer =
-          context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
-      if (!renderer) {
+      if (!bench::DrawOffScreen(*engine, error)) {
         std::fprintf(stderr, "editor_bench: no off-screen GL: %s\n", error.c_str());
         std::exit(1);
       }
-      engine->SetRenderer(std::move(renderer));
     }
     engine->scenes().LoadSceneNow(std::string(sculptora::scene_names::kMenu));
     engine->RunFrames(2);

@@ -63,13 +63,10 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 bool AttachGl(platform::Engine& engine) {
   engine.screen().SetSize(540, 960);
   std::string error;
-  auto context = platform::HeadlessGlContext::Create(error);
-  auto renderer = context ? platform::GlRenderer::Create(std::move(context), engine, error) : nullptr;
-  if (!renderer) {
+  if (!bench::DrawOffScreen(engine, error)) {
     std::fprintf(stderr, "figure_load_bench: no off-screen GL: %s\n", error.c_str());
     return false;
   }
-  engine.SetRenderer(std::move(renderer));
   return true;
 }
 

@@ -79,14 +79,10 @@ struct Stage {
     sculptora::scenes::RegisterScenes(*engine);
     if (gl) {
       std::string error;
-      auto context = platform::HeadlessGlContext::Create(error);
-      auto renderer =
-          context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
-      if (!renderer) {
+      if (!bench::DrawOffScreen(*engine, error)) {
         std::fprintf(stderr, "game_bench: no off-screen GL: %s\n", error.c_str());
         std::exit(1);
       }
-      engine->SetRenderer(std::move(renderer));
     }
   }
 

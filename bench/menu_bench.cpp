@@ -118,10 +118,7 @@ struct App {
     engine->screen().SetSize(1080, 1920);
     if (draw) {
       std::string error;
-      auto context = platform::HeadlessGlContext::Create(error);
-      auto renderer = context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
-      if (!renderer) std::fprintf(stderr, "no off-screen drawing: %s\n", error.c_str());
-      else engine->SetRenderer(std::move(renderer));
+      if (!bench::DrawOffScreen(*engine, error)) std::fprintf(stderr, "no off-screen drawing: %s\n", error.c_str());
     }
   }
   ~App() { engine.reset(); }

@@ -75,14 +75,11 @@ struct Stage : bench::BenchEngine {
   Stage() {
     engine->screen().SetSize(kWidth, kHeight);
     std::string error;
-    auto context = platform::HeadlessGlContext::Create(error);
-    auto made = context ? platform::GlRenderer::Create(std::move(context), *engine, error) : nullptr;
-    if (!made) {
+    renderer = bench::DrawOffScreen(*engine, error);
+    if (!renderer) {
       std::fprintf(stderr, "render_bench: no headless GL: %s\n", error.c_str());
       std::exit(1);
     }
-    renderer = made.get();
-    engine->SetRenderer(std::move(made));
 
     camera = engine->CreateObject("Camera")->AddComponent<platform::Camera>();
     camera->clearFlags = platform::CameraClear::kSolidColor;

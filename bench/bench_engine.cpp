@@ -44,7 +44,8 @@ BenchEngine::~BenchEngine() { engine.reset(); }
 
 platform::GlRenderer* DrawOffScreen(platform::Engine& engine, std::string& error) {
   auto context = platform::HeadlessGlContext::Create(error);
-  auto renderer = context ? platform::GlRenderer::Create(std::move(context), engine, error) : nullptr;
+  auto renderer =
+      context ? platform::GlRenderer::Create(std::move(context), engine, error) : nullptr;
   platform::GlRenderer* drawn = renderer.get();
   if (renderer) engine.SetRenderer(std::move(renderer));
   return drawn;

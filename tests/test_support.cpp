@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "platform/net/web_client.h"
+#include "platform/render/gl_context.h"
+#include "platform/render/gl_renderer.h"
 #include "platform/resource/skinning.h"
 
 namespace testing_support {
@@ -119,6 +121,14 @@ platform::Bounds WorldBounds(const platform::GameObject& object) {
     }
   }
   return b;
+}
+
+platform::GlRenderer* DrawOffScreen(platform::Engine& engine, std::string& error) {
+  auto context = platform::HeadlessGlContext::Create(error);
+  auto renderer = context ? platform::GlRenderer::Create(std::move(context), engine, error) : nullptr;
+  platform::GlRenderer* drawn = renderer.get();
+  if (renderer) engine.SetRenderer(std::move(renderer));
+  return drawn;
 }
 
 }  // namespace testing_support

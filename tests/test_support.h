@@ -14,6 +14,7 @@
 #include "platform/resource/mesh.h"
 
 namespace platform {
+class GlRenderer;
 class WebClient;
 class WebRequest;
 }  // namespace platform
@@ -88,6 +89,10 @@ class TestEngine {
 void RegisterEmptyScene(platform::Engine& engine, const std::string& name);
 // Registers the empty scene `name` and loads it at once.
 void LoadEmptyScene(platform::Engine& engine, const std::string& name = "A");
+
+// Gives `engine` a GL renderer that draws off-screen; null (with `error`)
+// when this machine has no such GL.
+platform::GlRenderer* DrawOffScreen(platform::Engine& engine, std::string& error);
 
 // The world-space box around every mesh under `object`, skinned ones as posed.
 platform::Bounds WorldBounds(const platform::GameObject& object);

@@ -25,12 +25,8 @@ class RenderTest : public ::testing::Test {
   void SetUp() override {
     testing_support::LoadEmptyScene(*engine);
     std::string error;
-    auto context = platform::HeadlessGlContext::Create(error);
-    ASSERT_TRUE(context) << error;
-    auto renderer = GlRenderer::Create(std::move(context), *engine, error);
-    ASSERT_TRUE(renderer) << error;
-    gl = renderer.get();
-    engine->SetRenderer(std::move(renderer));
+    gl = testing_support::DrawOffScreen(*engine, error);
+    ASSERT_TRUE(gl) << error;
     engine->screen().SetSize(kSize, kSize);
   }
 

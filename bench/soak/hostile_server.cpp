@@ -1,12 +1,11 @@
 #include "bench/soak/hostile_server.h"
 
-#include <zlib.h>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "server/certificates.h"
+#include "tools/content/gzip_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -16,33 +15,6 @@ namespace {
 
 constexpr uint64_t kAcceptedContent = 500ull << 20;
 
-std::string Gzip(const std::string& chunk, uint64_t total) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out;
-  char buf[1 << 16];
-  for (uint64_t left = total; left > 0;) {
-    uInt n = static_cast<uInt>(std::min<uint64_t>(left, chunk.size()));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
-    z.avail_in = n;
-    left -= n;
-    while (z.avail_in > 0) {
-      z.next_out = reinterpret_cast<Bytef*>(buf);
-      z.avail_out = sizeof buf;
-      deflate(&z, Z_NO_FLUSH);
-      out.append(buf, sizeof buf - z.avail_out);
-    }
-  }
-  int rc;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = deflate(&z, Z_FINISH);
-    out.append(buf, sizeof buf - z.avail_out);
-  } while (rc != Z_STREAM_END);
-  deflateEnd(&z);
-  return out;
-}
 
 // A catalogue of figures just under `size` bytes.
 std::string Catalogue(uint64_t size) {
@@ -81,7 +53,7 @@ HostileServer::HostileServer(fs::path work_dir) : work_dir_(std::move(work_dir))
   devices_list_ = DevicesList(1000u << 10);   // within the devices limit of 1 MB
   nested_sign_in_ = std::string(30u << 20, '[');
   nested_devices_ = std::string(900u << 10, '[');
-  gzip_bomb_ = Gzip(std::string(1 << 20, '\0'), 1ull << 30);  // 1 GB of zeros, about 1 MB
+  gzip_bomb_ = content::GzipOfRepeats(std::string(1 << 20, '\0'), 1ull << 30);  // 1 GB of zeros, about 1 MB
   fs::create_directories(work_dir_);
   std::ofstream(work_dir_ / "catalogue.json", std::ios::binary) << catalogue_;
   std::ofstream(work_dir_ / "devices.json", std::ios::binary) << devices_list_;

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "platform/resource/texture.h"
 #include "server/certificates.h"
 #include "test_http_server.h"
+#include "tools/content/gzip_stream.h"
 #include "test_support.h"
 
 using platform::RequestLimits;
@@ -27,34 +27,7 @@ using testing_support::TestHttpServer;
 
 namespace {
 
-std::string GzipOfZeros(size_t size) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string zeros(1 << 20, '\0');
-  std::string out;
-  char buf[1 << 16];
-  for (size_t left = size; left > 0 || z.avail_in > 0;) {
-    if (z.avail_in == 0) {
-      size_t n = std::min(left, zeros.size());
-      z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-      z.avail_in = static_cast<uInt>(n);
-      left -= n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    deflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-  }
-  int rc;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = deflate(&z, Z_FINISH);
-    out.append(buf, sizeof buf - z.avail_out);
-  } while (rc != Z_STREAM_END);
-  deflateEnd(&z);
-  return out;
-}
+std::string GzipOfZeros(size_t size) { return content::GzipOfRepeats(std::string(1 << 20, '\0'), size); }
 
 class WebClientTest : public ::testing::Test {
  protected:
